@@ -1,0 +1,20 @@
+// Console output shared by the main thread and the workers: a whole line per write, so lines
+// from several threads never mix mid-line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vget {
+
+// One value on its own line on standard output, flushed at once.
+void print_line(std::string_view text);
+
+// One diagnostic line on standard error.
+void print_error_line(std::string_view text);
+
+// Text as it would be shown on one line: control characters become \n, \r, \t or \xNN.
+// Used where outside text is quoted inside a diagnostic.
+std::string one_line(std::string_view text);
+
+}  // namespace vget

@@ -1,0 +1,42 @@
+// One HTTP GET with the rules every caller relies on: redirects followed (at most 30), only
+// http and https, gzip and deflate offered and decoded, TLS verified against the system's
+// trusted roots, nothing added to the request of its own.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vget {
+
+struct FetchResult {
+  long status = 0;   // the final response's HTTP status; never examined here
+  std::string body;  // the whole body, content encoding already undone
+};
+
+struct FetchOptions {
+  // Bounds the connection set-up and every single wait for data (including the wait for the
+  // first byte), not the whole transfer. No value: wait as long as it takes.
+  std::optional<double> timeout_seconds;
+  // Trusted roots in PEM. Empty: the system's store. Only tests set this.
+  std::string ca_file;
+  // Keep the connection and TLS session of this thread for later calls. The request itself
+  // is the same either way; only the transport is reused.
+  bool reuse_connection = true;
+};
+
+// A fetch that did not produce a body. what() is one line naming the address and the cause.
+class FetchError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Must run once, on the main thread, before any other thread exists.
+void http_global_init();
+
+// Throws FetchError for: an address that is not absolute http or https, a network failure or
+// time-out, a failed certificate check, more than 30 redirects (or one to another scheme), and
+// a body whose transfer or content encoding cannot be decoded.
+FetchResult http_get(const std::string& url, const FetchOptions& options = {});
+
+}  // namespace vget

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace vget {
+
+// What a watch page resolves to.
+struct ResolvedStream {
+  std::string title;    // page title, every blank turned into "_"
+  std::string url;      // address of the master playlist's first variant entry
+  std::string content;  // text of the chosen variant's media playlist
+};
+
+}  // namespace vget

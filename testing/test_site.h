@@ -1,0 +1,85 @@
+// An HTTPS site for tests: an in-process server on 127.0.0.1 (free port) with a test CA and
+// server certificate made when it starts. It serves given paths and can inject faults per path.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vget::testing {
+
+// How one request to a path is answered.
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/octet-stream";
+  // "gzip" or "deflate": the body is compressed on the way out and labelled so.
+  std::string content_encoding;
+  // Compressed bytes are damaged so that decoding fails (with content_encoding set).
+  bool corrupt_encoding = false;
+  // Sent as a Location header (use with a 3xx status).
+  std::string location;
+  // Silence before the response head is sent, in seconds.
+  double delay_before_s = 0;
+  // Silence after the first half of the body, in seconds.
+  double pause_mid_body_s = 0;
+  // Close the connection after the first half of the body (the head announces it whole).
+  bool cut_mid_body = false;
+  // Reset the connection before any response is sent.
+  bool reset_connection = false;
+  // Send the body in even pieces spread over this many seconds (a slow but steady transfer).
+  double trickle_over_s = 0;
+};
+
+struct SiteOptions {
+  // Host name the server certificate is made for (as a DNS name), besides nothing else.
+  // Empty: the certificate names 127.0.0.1 (IP) and localhost, the usual case.
+  std::string certificate_host;
+};
+
+// A CA with a certificate and key in PEM files in a private temporary directory.
+struct TestCa {
+  std::string cert_file;
+  std::string key_file;
+};
+
+// A fresh CA of its own (not the one a TestSite uses), e.g. to show an untrusted chain fails.
+// Files live until the test program exits.
+TestCa make_test_ca(const std::string& name);
+
+class TestSite {
+ public:
+  explicit TestSite(SiteOptions options = {});
+  ~TestSite();
+  TestSite(const TestSite&) = delete;
+  TestSite& operator=(const TestSite&) = delete;
+
+  // "https://127.0.0.1:PORT"
+  std::string base_url() const;
+  // base_url() + target; target starts with "/" and may hold a query.
+  std::string url(const std::string& target) const;
+  // PEM file of the CA that signed this site's certificate.
+  const std::string& ca_file() const;
+
+  // Every request for target (path plus query, exactly as requested) gets this reply.
+  void serve(const std::string& target, Reply reply);
+  // The first replies.size() requests get those replies in order, later ones get `then`.
+  void serve_sequence(const std::string& target, std::vector<Reply> first, Reply then);
+  // Shorthands.
+  void serve_body(const std::string& target, std::string body);
+  // target -> target/1 -> ... -> target/n (n redirects, 302), and target/n serves final_body.
+  void serve_redirect_chain(const std::string& target, int n, std::string final_body);
+
+  // Requests seen for target so far, and every target requested in arrival order.
+  std::size_t request_count(const std::string& target) const;
+  std::vector<std::string> request_log() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vget::testing
