@@ -3,6 +3,7 @@
 // trusted roots, nothing added to the request of its own.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,9 @@ struct FetchOptions {
   // Keep the connection and TLS session of this thread for later calls. The request itself
   // is the same either way; only the transport is reused.
   bool reuse_connection = true;
+  // When set and it turns true, a transfer in flight is abandoned within about a second and
+  // the call throws FetchError. Used to stop promptly on an interrupt.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // A fetch that did not produce a body. what() is one line naming the address and the cause.
