@@ -10,6 +10,9 @@ namespace vget {
 // One value on its own line on standard output, flushed at once.
 void print_line(std::string_view text);
 
+// Text with no line break after it (the prompt), flushed at once.
+void print_prompt(std::string_view text);
+
 // One diagnostic line on standard error.
 void print_error_line(std::string_view text);
 
