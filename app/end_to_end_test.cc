@@ -1,0 +1,286 @@
+// The real program binary, fed on its standard input, against the local HTTPS site.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "app/program_run.h"
+#include "testing/test_site.h"
+
+namespace vget::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAreArray;
+using std::chrono::seconds;
+
+constexpr char kPrompt[] = "请输入页面URL:";
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen() & 0xff);
+  return s;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+  }
+
+  // A watch page under /<name>/ whose master playlist offers 480p and 720p; the 720p media
+  // playlist lists `count` segments "hls-720p<i>.ts". Returns the segment bodies in order.
+  std::vector<std::string> serve_video(const std::string& name, const std::string& title,
+                                       int count) {
+    const std::string dir = "/" + name + "/";
+    site.serve_body(dir + "watch",
+                    "<html><script>html5player.setVideoHLS('" + site.url(dir + "master.m3u8") +
+                        "');</script>\n<h2 class=\"page-title\">" + title +
+                        "<span class=\"duration\">3 min</span></h2></html>\n");
+    site.serve_body(dir + "master.m3u8",
+                    "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"480p\"\nhls-480p.m3u8\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n");
+    std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
+    std::vector<std::string> bodies;
+    for (int i = 0; i < count; ++i) {
+      media += "#EXTINF:10.0,\nhls-720p" + std::to_string(i) + ".ts\n";
+      bodies.push_back(random_bytes(1000 + 37 * static_cast<std::size_t>(i),
+                                    static_cast<unsigned>(i + 7 * count)));
+      site.serve_body(dir + "hls-720p" + std::to_string(i) + ".ts", bodies.back());
+    }
+    media += "#EXT-X-ENDLIST\n";
+    site.serve_body(dir + "hls-720p.m3u8", media);
+    return bodies;
+  }
+
+  std::vector<std::string> segment_urls(const std::string& name, int count) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < count; ++i) {
+      urls.push_back(site.url("/" + name + "/hls-720p" + std::to_string(i) + ".ts"));
+    }
+    return urls;
+  }
+
+  std::string printed_list(const std::vector<std::string>& urls) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < urls.size(); ++i) s += (i ? ", '" : "'") + urls[i] + "'";
+    return s + "]";
+  }
+
+  std::unique_ptr<Program> start() {
+    return std::make_unique<Program>(VGET_BINARY, work.path, site.ca_file());
+  }
+
+  std::vector<std::string> job_dirs() {
+    std::vector<std::string> names;
+    if (!fs::exists(fs::path(work.path) / "m3u8")) return names;
+    for (auto& e : fs::directory_iterator(fs::path(work.path) / "m3u8")) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::vector<std::string> files_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The lines a successful job prints after the prompt: master address, segment base, list,
+  // job name, then every segment file name twice in any order.
+  void expect_job_lines(const std::vector<std::string>& lines, std::size_t first,
+                        const std::string& name, int count, const std::string& job) {
+    ASSERT_GE(lines.size(), first + 4 + 2 * static_cast<std::size_t>(count));
+    EXPECT_EQ(lines[first], site.url("/" + name + "/master.m3u8"));
+    EXPECT_EQ(lines[first + 1], site.url("/" + name + "/"));
+    EXPECT_EQ(lines[first + 2], printed_list(segment_urls(name, count)));
+    EXPECT_EQ(lines[first + 3], job);
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+      expected.push_back(std::to_string(i) + ".ts");
+      expected.push_back(std::to_string(i) + ".ts");
+    }
+    std::vector<std::string> got(lines.begin() + static_cast<std::ptrdiff_t>(first + 4),
+                                 lines.begin() + static_cast<std::ptrdiff_t>(first + 4) +
+                                     2 * count);
+    EXPECT_THAT(got, UnorderedElementsAreArray(expected));
+  }
+
+  static std::string joined(const std::vector<std::string>& parts) {
+    std::string s;
+    for (auto& p : parts) s += p;
+    return s;
+  }
+
+  TestSite site;
+  TempDir work;
+};
+
+TEST_F(EndToEnd, FullJobSavesTheJoinedSegmentsUnderTheCleanTitle) {
+  const auto bodies = serve_video("v", "My title, A &amp; B ", 12);
+  auto program = start();
+  program->type(site.url("/v/watch") + "\n");
+  program->end_input();
+  ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
+
+  ASSERT_EQ(job_dirs().size(), 1u);
+  const std::string job = job_dirs()[0];
+  const auto lines = split_lines(program->out());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], kPrompt + site.url("/v/master.m3u8"));
+  auto rest = lines;
+  rest[0] = site.url("/v/master.m3u8");
+  expect_job_lines(rest, 0, "v", 12, job);
+  EXPECT_EQ(rest.back(), kPrompt);  // the prompt again, then end of input
+
+  const fs::path out = fs::path(work.path) / "mp4" / "My_title_A_amp_B_.mp4";
+  EXPECT_EQ(read_file(out), joined(bodies));
+  EXPECT_EQ(files_in(fs::path(work.path) / "m3u8" / job).size(), 12u);
+  EXPECT_EQ(read_file(fs::path(work.path) / "m3u8" / job / "11.ts"), bodies[11]);
+  // The master playlist's 480p entry is the first; the chosen 720p media playlist was read.
+  EXPECT_EQ(site.request_count("/v/hls-720p.m3u8"), 1u);
+  EXPECT_EQ(site.request_count("/v/hls-480p.m3u8"), 0u);
+  EXPECT_THAT(program->err(), HasSubstr("end of input"));
+}
+
+TEST_F(EndToEnd, RejectedAddressThenAGoodOneAndTwoJobsInOneRun) {
+  const auto first = serve_video("one", "First", 3);
+  const auto second = serve_video("two", "Second", 4);
+  auto program = start();
+  program->type("http://insecure.test/\n https://leading-blank.test/\n" + site.url("/one/watch") +
+                "\n" + site.url("/two/watch") + "\n");
+  program->end_input();
+  ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
+
+  const auto lines = split_lines(program->out());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string(kPrompt) + "链接错误");
+  EXPECT_EQ(lines[1], std::string(kPrompt) + "链接错误");
+  // Two jobs, even within one second, never share a segment directory.
+  const auto jobs = job_dirs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_NE(jobs[0], jobs[1]);
+  EXPECT_EQ(read_file(fs::path(work.path) / "mp4" / "First.mp4"), joined(first));
+  EXPECT_EQ(read_file(fs::path(work.path) / "mp4" / "Second.mp4"), joined(second));
+  EXPECT_EQ(files_in(fs::path(work.path) / "m3u8" / jobs[0]).size(), 3u);
+  EXPECT_EQ(files_in(fs::path(work.path) / "m3u8" / jobs[1]).size(), 4u);
+}
+
+TEST_F(EndToEnd, PageWithoutMarkersEndsWithADiagnosticAndWritesNothing) {
+  site.serve_body("/plain", "<html><body>nothing to see</body></html>\n");
+  auto program = start();
+  program->type(site.url("/plain") + "\n" + site.url("/plain") + "\n");
+  program->end_input();
+  const int status = program->wait(seconds(30));
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, -1);
+  EXPECT_EQ(program->out(), kPrompt);
+  const auto err = split_lines(program->err());
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_THAT(err[0], HasSubstr(site.url("/plain")));
+  EXPECT_TRUE(files_in(work.path).empty());
+  EXPECT_EQ(site.request_count("/plain"), 1u);
+}
+
+TEST_F(EndToEnd, EmptySegmentListPrintsBracketsThenFailsAtTheMerge) {
+  serve_video("e", "Empty", 0);
+  auto program = start();
+  program->type(site.url("/e/watch") + "\n");
+  program->end_input();
+  const int status = program->wait(seconds(30));
+  EXPECT_NE(status, 0);
+  const auto lines = split_lines(program->out());
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "[]");
+  EXPECT_FALSE(fs::exists(fs::path(work.path) / "m3u8"));
+  EXPECT_TRUE(files_in(fs::path(work.path) / "mp4").empty());
+  EXPECT_EQ(split_lines(program->err()).size(), 1u);
+}
+
+TEST_F(EndToEnd, SegmentFailingEveryAttemptIsMissingAndReported) {
+  auto bodies = serve_video("f", "Broken", 6);
+  Reply error;
+  error.status = 503;
+  error.body = "service unavailable";
+  site.serve("/f/hls-720p2.ts", error);
+  auto program = start();
+  program->type(site.url("/f/watch") + "\n");
+  program->end_input();
+  ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
+
+  EXPECT_EQ(site.request_count("/f/hls-720p2.ts"), 10u);
+  bodies.erase(bodies.begin() + 2);
+  EXPECT_EQ(read_file(fs::path(work.path) / "mp4" / "Broken.mp4"), joined(bodies));
+  const auto jobs = job_dirs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_THAT(files_in(fs::path(work.path) / "m3u8" / jobs[0]),
+              ElementsAreArray({"0.ts", "1.ts", "3.ts", "4.ts", "5.ts"}));
+  EXPECT_THAT(program->err(), HasSubstr("共 6 个片段，其中 1 个下载失败"));
+}
+
+TEST_F(EndToEnd, InterruptDuringDownloadsEndsPromptlyWithoutMergeOrTemporaryFiles) {
+  serve_video("slow", "Slow", 12);
+  Reply silent;
+  silent.body = "late";
+  silent.delay_before_s = 30;
+  for (int i = 3; i < 12; ++i) site.serve("/slow/hls-720p" + std::to_string(i) + ".ts", silent);
+  auto program = start();
+  program->type(site.url("/slow/watch") + "\n");
+  // Wait until the three quick segments are stored (each name printed twice) and the five
+  // workers hang on slow ones.
+  ASSERT_TRUE(program->wait_for_output(
+      [](const std::string& out) {
+        const auto lines = split_lines(out);
+        for (const char* name : {"0.ts", "1.ts", "2.ts"}) {
+          if (std::count(lines.begin(), lines.end(), name) != 2) return false;
+        }
+        return true;
+      },
+      seconds(30)))
+      << program->out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto before = std::chrono::steady_clock::now();
+  program->interrupt();
+  EXPECT_EQ(program->wait(seconds(20)), 130);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(4));
+
+  const auto jobs = job_dirs();
+  ASSERT_EQ(jobs.size(), 1u);
+  for (const auto& name : files_in(fs::path(work.path) / "m3u8" / jobs[0])) {
+    EXPECT_THAT(name, ::testing::MatchesRegex("[0-9]+\\.ts"));
+  }
+  EXPECT_FALSE(fs::exists(fs::path(work.path) / "mp4"));
+  // Queued tasks never started: only the five in flight asked for a slow segment.
+  std::size_t slow_requests = 0;
+  for (int i = 3; i < 12; ++i) {
+    slow_requests += site.request_count("/slow/hls-720p" + std::to_string(i) + ".ts");
+  }
+  EXPECT_LE(slow_requests, 5u);
+}
+
+}  // namespace
+}  // namespace vget::testing

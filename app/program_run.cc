@@ -1,0 +1,145 @@
+#include "app/program_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vget::testing {
+namespace {
+
+constexpr char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vget-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+bool can_run_with_private_ca() {
+  return geteuid() == 0 && std::filesystem::exists(kSystemBundle) &&
+         std::system("unshare -m true >/dev/null 2>&1") == 0;
+}
+
+Program::Program(const std::string& binary, const std::string& workdir,
+                 const std::string& extra_ca_file) {
+  const std::string bundle = files_.path + "/bundle.pem";
+  {
+    std::ofstream out(bundle, std::ios::binary);
+    out << read_file(kSystemBundle) << "\n" << read_file(extra_ca_file);
+  }
+  int in_pipe[2];
+  if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  fcntl(in_pipe[1], F_SETFD, FD_CLOEXEC);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_addclose(&actions, in_pipe[0]);
+  const std::string out_path = files_.path + "/out", err_path = files_.path + "/err";
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  // unshare execs the shell, which execs the program: the child's pid is the program's.
+  const std::string script = "mount --bind \"$0\" " + std::string(kSystemBundle) +
+                             " && cd \"$1\" && exec \"$2\"";
+  std::vector<std::string> args = {"unshare", "-m", "sh", "-c", script, bundle, workdir, binary};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int rc = posix_spawnp(&pid_, "unshare", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in_pipe[0]);
+  if (rc != 0) {
+    close(in_pipe[1]);
+    throw std::runtime_error("cannot start the program");
+  }
+  stdin_fd_ = in_pipe[1];
+}
+
+Program::~Program() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  if (status_ == -2 && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void Program::type(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(stdin_fd_, text.data() + done, text.size() - done);
+    if (n <= 0) throw std::runtime_error("cannot write to the program");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void Program::end_input() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  stdin_fd_ = -1;
+}
+
+void Program::interrupt() { kill(pid_, SIGINT); }
+
+bool Program::wait_for_output(const std::string& needle, std::chrono::seconds limit) {
+  return wait_for_output(
+      [&](const std::string& out) { return out.find(needle) != std::string::npos; }, limit);
+}
+
+bool Program::wait_for_output(const std::function<bool(const std::string&)>& done,
+                              std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done(out())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+int Program::wait(std::chrono::seconds limit) {
+  if (status_ != -2) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int raw = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t r = waitpid(pid_, &raw, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return status_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  status_ = -1;
+  return status_;
+}
+
+std::string Program::out() const { return read_file(files_.path + "/out"); }
+std::string Program::err() const { return read_file(files_.path + "/err"); }
+
+}  // namespace vget::testing

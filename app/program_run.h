@@ -1,0 +1,54 @@
+// Runs the real program binary as a user would, for end-to-end tests (Linux, as root): in a
+// private mount namespace where the system's CA bundle also holds the test site's CA, since
+// the program itself reads no setting for it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace vget::testing {
+
+// A directory made for one test and removed with everything in it when this goes away.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;
+};
+
+// Whether programs can be run with a private CA bundle here (root, unshare and mount).
+bool can_run_with_private_ca();
+
+struct Program {
+  // Starts binary with workdir as its working directory, trusting extra_ca_file too.
+  Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file);
+  ~Program();  // kills the program if it still runs
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  void type(const std::string& text);  // writes to its standard input
+  void end_input();                    // closes its standard input
+  void interrupt();                    // sends SIGINT, as Ctrl-C does
+
+  // Waits until standard output holds `needle`, or satisfies `done` (true), or the time is up.
+  bool wait_for_output(const std::string& needle, std::chrono::seconds limit);
+  bool wait_for_output(const std::function<bool(const std::string&)>& done,
+                       std::chrono::seconds limit);
+  // Waits for the end; the exit status, or 128 + signal; -1 if it had to be killed.
+  int wait(std::chrono::seconds limit);
+
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  TempDir files_;
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int status_ = -2;
+};
+
+}  // namespace vget::testing

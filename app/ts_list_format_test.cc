@@ -1,0 +1,36 @@
+#include "app/ts_list_format.h"
+
+#include <gtest/gtest.h>
+
+namespace vget {
+namespace {
+
+struct FormatCase {
+  std::vector<std::string> list;
+  std::string printed;
+};
+
+class TsListFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(TsListFormat, PrintsOneLineWithQuotesAndEscapes) {
+  EXPECT_EQ(format_ts_list(GetParam().list), GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TsListFormat,
+    ::testing::Values(
+        FormatCase{{}, "[]"}, FormatCase{{"https://h/a/s0.ts"}, "['https://h/a/s0.ts']"},
+        FormatCase{{"a", "b", "c"}, "['a', 'b', 'c']"},
+        // A single quote alone switches to double quotes; with both, single quotes and \'.
+        FormatCase{{"it's"}, "[\"it's\"]"}, FormatCase{{"say \"hi\""}, "['say \"hi\"']"},
+        FormatCase{{"it's \"x\""}, "['it\\'s \"x\"']"},
+        FormatCase{{"a\\b"}, "['a\\\\b']"},
+        // A two-line entry (tag line captured with its segment) stays on one printed line.
+        FormatCase{{"#EXT-X-BYTERANGE:10@0\nseg1.ts"}, "['#EXT-X-BYTERANGE:10@0\\nseg1.ts']"},
+        FormatCase{{"a\r\tb"}, "['a\\r\\tb']"},
+        FormatCase{{std::string("a\0b\x1b\x7f", 5)}, "['a\\x00b\\x1b\\x7f']"},
+        FormatCase{{"\xc2\x85x"}, "['\\x85x']"},
+        FormatCase{{"视频/片段 1.ts"}, "['视频/片段 1.ts']"}));
+
+}  // namespace
+}  // namespace vget
