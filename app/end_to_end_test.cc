@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_site.h"
 
 namespace vget::testing {

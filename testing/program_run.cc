@@ -1,4 +1,4 @@
-#include "app/program_run.h"
+#include "testing/program_run.h"
 
 #include <fcntl.h>
 #include <signal.h>
