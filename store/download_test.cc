@@ -1,0 +1,3 @@
+#include "store/download.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,160 @@
+#include "store/file_append.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "common/console.h"
+
+#ifdef __linux__
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+#else
+#include <fstream>
+
+#include "store/working_tree.h"
+#endif
+
+namespace vget {
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, const std::string& why) {
+  throw std::runtime_error(what + " " + one_line(path) + ": " + why);
+}
+
+}  // namespace
+
+#ifdef __linux__
+
+// Linux copies file to file inside the kernel (copy_file_range), so segment bytes never pass
+// through this process; read/write is the fallback where the kernel declines.
+struct OutputFile::Impl {
+  std::string path;
+  int fd = -1;
+  bool kernel_copy = true;
+  std::vector<char> buffer;  // only for the fallback, allocated on first use
+};
+
+namespace {
+
+std::string error_text() { return std::strerror(errno); }
+
+// Errors that mean "not for this pair of files" rather than a failed read or write.
+bool kernel_copy_unsupported(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF || error == EPERM;
+}
+
+class Input {
+ public:
+  explicit Input(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) fail("cannot open", path, error_text());
+  }
+  ~Input() { ::close(fd_); }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void write_all(int fd, const char* data, std::size_t size, const std::string& path) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write", path, error_text());
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  impl_->path = path;
+  impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (impl_->fd < 0) fail("cannot create", path, error_text());
+}
+
+OutputFile::~OutputFile() {
+  if (impl_->fd >= 0) ::close(impl_->fd);
+}
+
+void OutputFile::append_file(const std::string& path) {
+  Input input(path);
+  while (impl_->kernel_copy) {
+    const ssize_t copied =
+        ::copy_file_range(input.fd(), nullptr, impl_->fd, nullptr, std::size_t{1} << 30, 0);
+    if (copied > 0) continue;
+    if (copied == 0) break;
+    if (errno == EINTR) continue;
+    if (kernel_copy_unsupported(errno)) {
+      impl_->kernel_copy = false;
+      break;
+    }
+    fail("cannot copy", path, "to " + one_line(impl_->path) + ": " + error_text());
+  }
+  // Both offsets have moved past whatever the kernel copied, so this goes on from there; after
+  // a complete kernel copy it only meets the end of the file (some file systems report a
+  // premature end to copy_file_range, and this catches that too).
+  if (impl_->buffer.empty()) impl_->buffer.resize(kBufferSize);
+  for (;;) {
+    const ssize_t got = ::read(input.fd(), impl_->buffer.data(), impl_->buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot read", path, error_text());
+    }
+    write_all(impl_->fd, impl_->buffer.data(), static_cast<std::size_t>(got), impl_->path);
+  }
+}
+
+void OutputFile::close() {
+  const int fd = impl_->fd;
+  impl_->fd = -1;
+  if (::close(fd) != 0) fail("cannot write", impl_->path, error_text());
+}
+
+#else
+
+struct OutputFile::Impl {
+  std::string path;
+  std::ofstream out;
+  std::vector<char> buffer;
+};
+
+OutputFile::OutputFile(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  impl_->path = path;
+  impl_->out.open(fs_path(path), std::ios::binary | std::ios::trunc);
+  if (!impl_->out) fail("cannot create", path, "open failed");
+}
+
+OutputFile::~OutputFile() = default;
+
+void OutputFile::append_file(const std::string& path) {
+  std::ifstream in(fs_path(path), std::ios::binary);
+  if (!in) fail("cannot open", path, "open failed");
+  if (impl_->buffer.empty()) impl_->buffer.resize(kBufferSize);
+  while (in) {
+    in.read(impl_->buffer.data(), static_cast<std::streamsize>(impl_->buffer.size()));
+    if (in.bad()) fail("cannot read", path, "read failed");
+    impl_->out.write(impl_->buffer.data(), in.gcount());
+    if (!impl_->out) fail("cannot write", impl_->path, "write failed");
+  }
+}
+
+void OutputFile::close() {
+  impl_->out.close();
+  if (!impl_->out) fail("cannot write", impl_->path, "close failed");
+}
+
+#endif
+
+}  // namespace vget

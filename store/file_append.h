@@ -1,0 +1,30 @@
+// The merge's output: a file created (or truncated) once and filled by appending whole files.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace vget {
+
+class OutputFile {
+ public:
+  // Creates or truncates the file; throws std::runtime_error naming the path.
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Appends every byte of the file at `path`, streamed in bounded pieces (never held whole).
+  // Throws std::runtime_error naming the file that could not be read or written.
+  void append_file(const std::string& path);
+
+  // Closes the file, reporting a failure that only shows at close; the destructor closes
+  // silently if this was not called.
+  void close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vget

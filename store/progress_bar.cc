@@ -1,0 +1,49 @@
+#include "store/progress_bar.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vget {
+namespace {
+
+constexpr std::size_t kWidth = 40;
+
+std::string count_text(std::size_t done, std::size_t total) {
+  return std::to_string(done) + "/" + std::to_string(total);
+}
+
+}  // namespace
+
+std::string progress_text(const ProgressBar& bar, std::size_t done) {
+  const bool finished = done >= bar.total;
+  if (!bar.in_place) return finished ? "merged " + count_text(done, bar.total) + "\n" : "";
+  const std::size_t filled = bar.total == 0 ? kWidth : done * kWidth / bar.total;
+  std::string text = "\r[";
+  text.append(filled, '#');
+  text.append(kWidth - filled, '.');
+  text += "] " + count_text(done, bar.total);
+  if (finished) text += "\n";
+  return text;
+}
+
+void show_progress(const ProgressBar& bar, std::size_t done) {
+  const std::string text = progress_text(bar, done);
+  if (text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool stderr_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+}  // namespace vget

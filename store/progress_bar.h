@@ -1,0 +1,24 @@
+// The merge's progress on standard error: files done out of the total.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vget {
+
+struct ProgressBar {
+  std::size_t total = 0;
+  // Redraw one line in place with "\r" (a terminal); otherwise only a final plain line, so
+  // logs and pipes get no carriage-return clutter.
+  bool in_place = false;
+};
+
+// What to write once `done` of the files are finished (done == 0 before the first one).
+std::string progress_text(const ProgressBar& bar, std::size_t done);
+
+// Writes progress_text() to standard error.
+void show_progress(const ProgressBar& bar, std::size_t done);
+
+bool stderr_is_terminal();
+
+}  // namespace vget

@@ -1,0 +1,28 @@
+// The merge order of a job's segment files: by the whole number in front of the last three
+// characters of each name ("12.ts" is 12, "007.ts" is 7), however many digits it has.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vget {
+
+class SegmentNameError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The digits of the number a segment file name stands for, leading zeros dropped ("" for
+// zero). Nothing when the name is shorter than four characters or its part before the last
+// three characters is not made of ASCII digits only.
+std::optional<std::string_view> segment_number(std::string_view name);
+
+// Ascending by number, compared exactly at any length. Names of equal number keep their order
+// by name, so the result never depends on the order given. Throws SegmentNameError for a name
+// segment_number() rejects.
+std::vector<std::string> order_segment_names(std::vector<std::string> names);
+
+}  // namespace vget

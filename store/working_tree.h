@@ -1,0 +1,27 @@
+// Where a job's files live, relative to the current working directory, and the one way
+// directories are made there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vget {
+
+// One subdirectory per job holding its segment files.
+inline constexpr char kSegmentRoot[] = "m3u8/";
+// The joined output files.
+inline constexpr char kOutputRoot[] = "mp4/";
+
+// "m3u8/" + outputdir + "/".
+std::string segment_dir(const std::string& outputdir);
+
+// Our paths are UTF-8 text (titles can be any language); this keeps them so on every platform.
+std::filesystem::path fs_path(const std::string& utf8);
+std::string utf8_name(const std::filesystem::path& path);
+
+// Creates the directory (not its parents) if it is absent. Succeeds when it exists already,
+// also when another thread created it a moment ago; throws std::runtime_error naming the path
+// when it cannot be made.
+void ensure_directory(const std::string& path);
+
+}  // namespace vget
