@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,12 +127,14 @@ int Program::wait(std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int raw = 0;
   while (std::chrono::steady_clock::now() < deadline) {
-    const pid_t r = waitpid(pid_, &raw, WNOHANG);
+    struct rusage usage = {};
+    const pid_t r = wait4(pid_, &raw, WNOHANG, &usage);
     if (r == pid_) {
+      max_rss_kib_ = usage.ru_maxrss;
       status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
       return status_;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);

@@ -43,12 +43,15 @@ struct Program {
 
   std::string out() const;
   std::string err() const;
+  // Peak resident memory of the program in KiB, once wait() has seen it end.
+  long max_rss_kib() const { return max_rss_kib_; }
 
  private:
   TempDir files_;
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int status_ = -2;
+  long max_rss_kib_ = 0;
 };
 
 }  // namespace vget::testing

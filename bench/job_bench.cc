@@ -1,0 +1,156 @@
+// A whole job of many segments from the local test site, timed side by side with
+// `curl --parallel --parallel-max 5` fetching the same segment addresses followed by `cat`
+// of the files; once directly and once through a proxy that delays each direction.
+//
+//   job_bench [segments=300] [segment_bytes=500000] [rounds=3] [delay_ms=20]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/delay_proxy.h"
+#include "testing/program_run.h"
+#include "testing/test_site.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vget::testing::Program;
+using vget::testing::TempDir;
+using vget::testing::TestSite;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string shell_quote(const std::string& s) { return "'" + s + "'"; }
+
+// Serves a watch page, playlists and segments under /<name>/, all addressed through `base`.
+void serve_job(TestSite& site, const std::string& name, const std::string& base,
+               const std::vector<std::string>& bodies) {
+  const std::string dir = "/" + name + "/";
+  site.serve_body(dir + "watch", "<html>html5player.setVideoHLS('" + base + dir +
+                                     "master.m3u8');<h1 class=\"page-title\">bench " + name +
+                                     "<span class=\"duration\">1</span></h1>\n");
+  site.serve_body(dir + "master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:NAME=\"720p\"\nhls-720p.m3u8\n");
+  std::string media = "#EXTM3U\n";
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    media += "#EXTINF:4.0,\nhls-720p" + std::to_string(i) + ".ts\n";
+    site.serve_body(dir + "hls-720p" + std::to_string(i) + ".ts", bodies[i]);
+  }
+  site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+}
+
+struct JobRun {
+  double seconds;
+  long max_rss_kib;
+};
+
+JobRun run_program(const TestSite& site, const std::string& page, std::uintmax_t expect_bytes) {
+  TempDir work;
+  const auto start = Clock::now();
+  Program program(VGET_BINARY, work.path, site.ca_file());
+  program.type(page + "\n");
+  program.end_input();
+  const int status = program.wait(std::chrono::seconds(600));
+  const double took = seconds_since(start);
+  std::uintmax_t size = 0;
+  for (auto& e : fs::directory_iterator(fs::path(work.path) / "mp4")) size += e.file_size();
+  if (status != 1 || size != expect_bytes) {
+    std::cerr << "program run failed: status " << status << ", " << size << " bytes\n"
+              << program.err() << "\n";
+    std::exit(1);
+  }
+  return {took, program.max_rss_kib()};
+}
+
+double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
+                    std::uintmax_t expect_bytes) {
+  TempDir work;
+  std::ofstream config(work.path + "/urls.cfg");
+  std::string files;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    config << "url = \"" << urls[i] << "\"\noutput = \"" << work.path << "/" << i << ".ts\"\n";
+    files += " " + shell_quote(work.path + "/" + std::to_string(i) + ".ts");
+  }
+  config.close();
+  const std::string command = "curl -s --fail --parallel --parallel-max 5 --cacert " +
+                              shell_quote(site.ca_file()) + " -K " +
+                              shell_quote(work.path + "/urls.cfg") + " && cat" + files + " > " +
+                              shell_quote(work.path + "/out.mp4");
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) {
+    std::cerr << "curl baseline failed\n";
+    std::exit(1);
+  }
+  const double took = seconds_since(start);
+  if (fs::file_size(work.path + "/out.mp4") != expect_bytes) {
+    std::cerr << "curl baseline size differs\n";
+    std::exit(1);
+  }
+  return took;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int segments = argc > 1 ? std::atoi(argv[1]) : 300;
+  const std::size_t segment_bytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 500000;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  const int delay_ms = argc > 4 ? std::atoi(argv[4]) : 20;
+  if (!vget::testing::can_run_with_private_ca()) {
+    std::cerr << "needs root, unshare and mount\n";
+    return 1;
+  }
+
+  std::mt19937 gen(1);
+  std::vector<std::string> bodies(static_cast<std::size_t>(segments));
+  for (auto& b : bodies) {
+    b.resize(segment_bytes);
+    for (auto& c : b) c = static_cast<char>(gen() & 0xff);
+  }
+  const std::uintmax_t total = static_cast<std::uintmax_t>(segments) * segment_bytes;
+
+  TestSite site;
+  vget::bench::DelayProxy proxy(std::stoi(site.base_url().substr(site.base_url().rfind(':') + 1)),
+                                std::chrono::milliseconds(delay_ms));
+  const std::string proxied_base = "https://127.0.0.1:" + std::to_string(proxy.port());
+  serve_job(site, "direct", site.base_url(), bodies);
+  serve_job(site, "proxied", proxied_base, bodies);
+
+  std::printf("job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way\n",
+              segments, segment_bytes, rounds, delay_ms);
+  for (const auto& [name, base] : {std::pair<std::string, std::string>{"direct", site.base_url()},
+                                   {"proxied", proxied_base}}) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < segments; ++i) {
+      urls.push_back(base + "/" + name + "/hls-720p" + std::to_string(i) + ".ts");
+    }
+    std::vector<double> ours, theirs;
+    long rss = 0;
+    for (int r = 0; r < rounds; ++r) {
+      const JobRun run = run_program(site, base + "/" + name + "/watch", total);
+      ours.push_back(run.seconds);
+      rss = std::max(rss, run.max_rss_kib);
+      theirs.push_back(run_curl_cat(site, urls, total));
+    }
+    std::printf(
+        "%-8s vget median %.3f s   curl+cat median %.3f s   ratio %.3f   vget peak RSS %.1f MiB "
+        "(limit %.1f MiB)\n",
+        name.c_str(), median(ours), median(theirs), median(ours) / median(theirs), rss / 1024.0,
+        (5.0 * static_cast<double>(segment_bytes) + 32.0 * 1024 * 1024) / (1024.0 * 1024.0));
+  }
+  return 0;
+}
