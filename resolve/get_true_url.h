@@ -1,0 +1,21 @@
+// From a watch page address to what a job needs: the title, the first variant's address and
+// the chosen variant's media playlist.
+#pragma once
+
+#include <string>
+
+#include "common/http_fetch.h"
+#include "common/resolved_stream.h"
+
+namespace vget {
+
+// Fetches the page, the master playlist and the chosen media playlist, in that order, each with
+// `options` as given (no time-out is added here). Prints the master playlist address on its own
+// line just before fetching it.
+//
+// Throws FetchError for a failed fetch, Utf8Error for a body that is not valid UTF-8, and
+// ResolveError (resolve/resolve_error.h) for a page without the player call or the title and
+// for a master playlist without variant entries.
+ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& options = {});
+
+}  // namespace vget

@@ -1,0 +1,97 @@
+#include "resolve/get_ts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vget {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+struct GetTsCase {
+  const char* rule;
+  std::string url;
+  std::string content;
+  std::string printed;  // the segment base line
+  std::vector<std::string> ts_list;
+};
+
+void PrintTo(const GetTsCase& c, std::ostream* os) { *os << c.rule; }
+
+const std::string kTwoSegments =
+    "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nhls-720p0.ts\n"
+    "#EXTINF:10.0,\nhls-720p1.ts\n#EXT-X-ENDLIST\n";
+
+const GetTsCase kCases[] = {
+    {"relative entries follow the segment base, in playlist order",
+     "https://cdn.test/videos/ab/hls-720p.m3u8",
+     kTwoSegments,
+     "https://cdn.test/videos/ab/\n",
+     {"https://cdn.test/videos/ab/hls-720p0.ts", "https://cdn.test/videos/ab/hls-720p1.ts"}},
+    {"the base comes from the first variant's address, not the chosen one",
+     "https://cdn.test/v/480p/index.m3u8",
+     "#EXTINF:4,\nseg-1.ts\n#EXT-X-ENDLIST\n",
+     "https://cdn.test/v/480p/\n",
+     {"https://cdn.test/v/480p/seg-1.ts"}},
+    {"a slash inside the query ends the base there",
+     "https://cdn.test/v/hls.m3u8?t=a/b",
+     "#EXTINF:4,\nseg.ts\n#EXT-X-ENDLIST\n",
+     "https://cdn.test/v/hls.m3u8?t=a/\n",
+     {"https://cdn.test/v/hls.m3u8?t=a/seg.ts"}},
+    {"entries holding \"http\" anywhere are used unchanged",
+     "https://cdn.test/v/hls.m3u8",
+     "#EXTINF:4,\nhttps://edge.test/s0.ts?x=1\n#EXTINF:4,\nmyhttpseg.ts\n#EXTINF:4,\ns2.ts\n"
+     "#EXT-X-ENDLIST\n",
+     "https://cdn.test/v/\n",
+     {"https://edge.test/s0.ts?x=1", "myhttpseg.ts", "https://cdn.test/v/s2.ts"}},
+    {"an entry starting with a slash gives two slashes in a row",
+     "https://cdn.test/v/hls.m3u8",
+     "#EXTINF:4,\n/abs/s0.ts\n#EXT-X-ENDLIST\n",
+     "https://cdn.test/v/\n",
+     {"https://cdn.test/v//abs/s0.ts"}},
+    {"a byte-range tag after the comma gives one two-line entry",
+     "https://cdn.test/v/hls.m3u8",
+     "#EXTINF:4,\n#EXT-X-BYTERANGE:500@0\nall.ts\n#EXT-X-ENDLIST\n",
+     "https://cdn.test/v/\n",
+     {"https://cdn.test/v/#EXT-X-BYTERANGE:500@0\nall.ts"}},
+    {"without the final tag line the last segment is missing",
+     "https://cdn.test/v/hls.m3u8",
+     "#EXTM3U\n#EXTINF:10.0,\nhls-720p0.ts\n#EXTINF:10.0,\nhls-720p1.ts\n",
+     "https://cdn.test/v/\n",
+     {"https://cdn.test/v/hls-720p0.ts"}},
+    {"carriage-return line ends give an empty list",
+     "https://cdn.test/v/hls.m3u8",
+     "#EXTM3U\r\n#EXTINF:10.0,\r\nhls-720p0.ts\r\n#EXTINF:10.0,\r\nhls-720p1.ts\r\n"
+     "#EXT-X-ENDLIST\r\n",
+     "https://cdn.test/v/\n",
+     {}},
+    {"an error page gives an empty list",
+     "https://cdn.test/v/hls.m3u8",
+     "<html><body>404 Not Found</body></html>",
+     "https://cdn.test/v/\n",
+     {}},
+    {"an address with no slash gives an empty base, found in every entry",
+     "hls.m3u8",
+     "#EXTINF:4,\ns0.ts\n#EXT-X-ENDLIST\n",
+     "\n",
+     {"s0.ts"}},
+};
+
+class GetTsTest : public ::testing::TestWithParam<GetTsCase> {};
+
+TEST_P(GetTsTest, PrintsTheSegmentBaseAndListsTheSegments) {
+  const GetTsCase& c = GetParam();
+  ::testing::internal::CaptureStdout();
+  const std::vector<std::string> ts_list = get_ts(c.url, c.content);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+  EXPECT_THAT(ts_list, ElementsAreArray(c.ts_list));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, GetTsTest, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace vget

@@ -1,0 +1,14 @@
+// Which variant of the master playlist a job downloads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vget {
+
+// The first entry, in document order, that contains "720p" or "1080p" (an earlier "1080p"
+// entry wins over a later "720p" one); the first entry when none does. entries must not be
+// empty (std::invalid_argument).
+const std::string& choose_variant(const std::vector<std::string>& entries);
+
+}  // namespace vget
