@@ -1,3 +1,220 @@
 #include "store/download.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/test_files.h"
+#include "testing/test_site.h"
+
+namespace vget {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using vget::testing::Reply;
+using vget::testing::TestSite;
+
+constexpr char kJob[] = "1700000000";
+constexpr char kDir[] = "m3u8/1700000000";
+
+Reply ok(std::string body) {
+  Reply reply;
+  reply.body = std::move(body);
+  return reply;
+}
+
+Reply status(int code, std::string body) {
+  Reply reply;
+  reply.status = code;
+  reply.body = std::move(body);
+  reply.content_type = "text/html";
+  return reply;
+}
+
+// One site for the whole suite (making its certificates is the slow part); every test uses
+// paths of its own.
+class DownloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { site_ = new TestSite(); }
+  static void TearDownTestSuite() {
+    delete site_;
+    site_ = nullptr;
+  }
+
+  FetchOptions options() const {
+    FetchOptions fetch;
+    fetch.ca_file = site_->ca_file();
+    return fetch;
+  }
+
+  static TestSite* site_;
+  TempCwd cwd_;
+};
+
+TestSite* DownloadTest::site_ = nullptr;
+
+TEST_F(DownloadTest, StoresTheBodyUnderTheSegmentNumberAndPrintsTheNameTwice) {
+  site_->serve("/a/hls-720p-x1y2z0042.ts?token=1", ok(std::string("\x47\0\x11 bytes", 9)));
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(download(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"), kJob, options()));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0042.ts\n0042.ts\n");
+  EXPECT_THAT(names_in(kDir), ElementsAre("0042.ts"));
+  EXPECT_EQ(read_file("m3u8/1700000000/0042.ts"), std::string("\x47\0\x11 bytes", 9));
+}
+
+TEST_F(DownloadTest, ReplacesAFileOfTheSameName) {
+  std::filesystem::create_directories(kDir);
+  write_file("m3u8/1700000000/3.ts", "an older and longer body");
+  site_->serve("/b/seg-1080p3.ts", ok("new"));
+  EXPECT_TRUE(download(site_->url("/b/seg-1080p3.ts"), kJob, options()));
+  EXPECT_THAT(names_in(kDir), ElementsAre("3.ts"));
+  EXPECT_EQ(read_file("m3u8/1700000000/3.ts"), "new");
+}
+
+TEST_F(DownloadTest, NineFailuresThenSuccessIsStoredAfterExactlyTenRequests) {
+  const std::string target = "/c/hls-720p7.ts";
+  site_->serve_sequence(target, std::vector<Reply>(9, status(503, "<h1>busy</h1>")),
+                        ok("segment seven"));
+  EXPECT_TRUE(download(site_->url(target), kJob, options()));
+  EXPECT_EQ(site_->request_count(target), 10u);
+  EXPECT_THAT(names_in(kDir), ElementsAre("7.ts"));
+  EXPECT_EQ(read_file("m3u8/1700000000/7.ts"), "segment seven");
+}
+
+class ErrorStatusTest : public DownloadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ErrorStatusTest, ErrorBodyIsNeverStoredAndTheSegmentFailsAfterTenRequests) {
+  const std::string target = "/d" + std::to_string(GetParam()) + "/hls-720p8.ts";
+  site_->serve(target, status(GetParam(), "<html>error page</html>"));
+  EXPECT_FALSE(download(site_->url(target), kJob, options()));
+  EXPECT_EQ(site_->request_count(target), 10u);
+  EXPECT_THAT(names_in(kDir), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ErrorStatusTest, ::testing::Values(404, 503, 500, 403));
+
+struct Fault {
+  std::string name;
+  Reply reply;
+};
+
+Reply with(Reply reply, void (*change)(Reply&)) {
+  change(reply);
+  return reply;
+}
+
+class FaultThenSuccessTest : public DownloadTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultThenSuccessTest, FailedAttemptIsRetriedAndLeavesNothingBehind) {
+  const std::string target = "/e/" + GetParam().name + "/hls-720p9.ts";
+  site_->serve_sequence(target, {GetParam().reply}, ok("the real segment"));
+  EXPECT_TRUE(download(site_->url(target), kJob, options()));
+  EXPECT_EQ(site_->request_count(target), 2u);
+  EXPECT_THAT(names_in(kDir), ElementsAre("9.ts"));
+  EXPECT_EQ(read_file("m3u8/1700000000/9.ts"), "the real segment");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultThenSuccessTest,
+    ::testing::Values(
+        Fault{"status404", status(404, "not found page")},
+        Fault{"cutMidBody",
+              with(ok(std::string(200000, 'x')), [](Reply& r) { r.cut_mid_body = true; })},
+        Fault{"reset", with(ok("never sent"), [](Reply& r) { r.reset_connection = true; })},
+        // Silence longer than the 6.2 s time-out: costs real seconds, so only this one.
+        Fault{"silence", with(ok("too late"), [](Reply& r) { r.delay_before_s = 8; })}),
+    [](const ::testing::TestParamInfo<Fault>& param_info) { return param_info.param.name; });
+
+TEST_F(DownloadTest, AddressWithoutSegmentNumberIsFetchedTenTimesAndNeverStored) {
+  site_->serve("/f/a.ts", ok("body"));
+  EXPECT_FALSE(download(site_->url("/f/a.ts"), kJob, options()));
+  EXPECT_EQ(site_->request_count("/f/a.ts"), 10u);
+  EXPECT_THAT(names_in(kDir), IsEmpty());
+}
+
+TEST_F(DownloadTest, UnwritableSegmentDirectoryFailsEveryAttemptAfterPrintingTheName) {
+  std::filesystem::create_directory("m3u8");
+  write_file(kDir, "a file where the job's directory belongs");
+  site_->serve("/g/hls-720p4.ts", ok("body"));
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(download(site_->url("/g/hls-720p4.ts"), kJob, options()));
+  std::string printed = ::testing::internal::GetCapturedStdout();
+  std::string expected;
+  for (int i = 0; i < 10; ++i) expected += "4.ts\n";
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(site_->request_count("/g/hls-720p4.ts"), 10u);
+}
+
+TEST_F(DownloadTest, FailedWriteRemovesItsTemporaryFile) {
+  // A non-empty directory where the segment file belongs: the rename into place fails after
+  // the body was written under its temporary name.
+  std::filesystem::create_directories("m3u8/1700000000/5.ts");
+  write_file("m3u8/1700000000/5.ts/keep", "");
+  site_->serve("/k/hls-720p5.ts", ok("body"));
+  EXPECT_FALSE(download(site_->url("/k/hls-720p5.ts"), kJob, options()));
+  EXPECT_EQ(site_->request_count("/k/hls-720p5.ts"), 10u);
+  EXPECT_THAT(names_in(kDir), ElementsAre("5.ts"));
+}
+
+TEST_F(DownloadTest, UnusableAddressFailsWithoutThrowing) {
+  EXPECT_FALSE(download("ftp://127.0.0.1/hls-720p1.ts", kJob, options()));
+  EXPECT_FALSE(download("not an address p1.ts", kJob, options()));
+  EXPECT_THAT(names_in(kDir), IsEmpty());
+}
+
+TEST_F(DownloadTest, SameNameFromTwoAddressesAtOnceLeavesOneCompleteFile) {
+  const std::string first(300000, 'a');
+  const std::string second(300000, 'b');
+  site_->serve("/h1/hls-720p6.ts", ok(first));
+  site_->serve("/h2/seg-1080p6.ts", ok(second));
+  std::vector<std::thread> workers;
+  std::atomic<int> stored{0};
+  for (int i = 0; i < 4; ++i) {
+    workers.emplace_back([&, i] {
+      const std::string target = i % 2 == 0 ? "/h1/hls-720p6.ts" : "/h2/seg-1080p6.ts";
+      if (download(site_->url(target), kJob, options())) ++stored;
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(stored.load(), 4);
+  EXPECT_THAT(names_in(kDir), ElementsAre("6.ts"));
+  const std::string body = read_file("m3u8/1700000000/6.ts");
+  EXPECT_TRUE(body == first || body == second);
+}
+
+TEST_F(DownloadTest, CancelledBeforehandMakesNoRequest) {
+  std::atomic<bool> cancel{true};
+  FetchOptions fetch = options();
+  fetch.cancel = &cancel;
+  site_->serve("/i/hls-720p1.ts", ok("body"));
+  EXPECT_FALSE(download(site_->url("/i/hls-720p1.ts"), kJob, fetch));
+  EXPECT_EQ(site_->request_count("/i/hls-720p1.ts"), 0u);
+}
+
+TEST_F(DownloadTest, CancelDuringAFetchStopsWithoutFurtherAttempts) {
+  std::atomic<bool> cancel{false};
+  FetchOptions fetch = options();
+  fetch.cancel = &cancel;
+  Reply slow = ok("late");
+  slow.delay_before_s = 4;
+  site_->serve("/j/hls-720p2.ts", slow);
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  EXPECT_FALSE(download(site_->url("/j/hls-720p2.ts"), kJob, fetch));
+  canceller.join();
+  EXPECT_EQ(site_->request_count("/j/hls-720p2.ts"), 1u);
+  EXPECT_THAT(names_in(kDir), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vget
