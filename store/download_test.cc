@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,8 @@ struct Fault {
   std::string name;
   Reply reply;
 };
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
 Reply with(Reply reply, void (*change)(Reply&)) {
   change(reply);

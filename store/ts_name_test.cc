@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace vget {
@@ -12,6 +13,8 @@ struct Case {
   std::string url;
   std::optional<std::string> tsname;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << ::testing::PrintToString(c.url); }
 
 class TsNameTest : public ::testing::TestWithParam<Case> {};
 
