@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vget::testing {
@@ -32,6 +33,15 @@ struct Reply {
   bool reset_connection = false;
   // Send the body in even pieces spread over this many seconds (a slow but steady transfer).
   double trickle_over_s = 0;
+  // Further response headers, e.g. {"Set-Cookie", "id=1"}, sent as given.
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// One request as the site received it.
+struct SeenRequest {
+  std::string target;
+  // Header names and values as sent by the client, in the server's (name-sorted) order.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 struct SiteOptions {
@@ -76,6 +86,8 @@ class TestSite {
   // Requests seen for target so far, and every target requested in arrival order.
   std::size_t request_count(const std::string& target) const;
   std::vector<std::string> request_log() const;
+  // Every request with its headers, in arrival order.
+  std::vector<SeenRequest> requests() const;
 
  private:
   struct Impl;

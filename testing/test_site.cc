@@ -1,0 +1,447 @@
+#include "testing/test_site.h"
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace vget::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Temporary directories made by this process; all go when it exits.
+std::mutex temp_mutex;
+std::vector<fs::path> temp_dirs;
+
+void remove_temp_dirs() {
+  std::lock_guard<std::mutex> lock(temp_mutex);
+  for (const auto& dir : temp_dirs) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  temp_dirs.clear();
+}
+
+fs::path make_private_dir() {
+  std::string pattern = (fs::temp_directory_path() / "vget-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("test site: cannot create a temporary directory");
+  }
+  std::lock_guard<std::mutex> lock(temp_mutex);
+  if (temp_dirs.empty()) std::atexit(remove_temp_dirs);
+  temp_dirs.emplace_back(pattern);
+  return pattern;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Runs the openssl command line without a shell; its output goes to a log in `dir`.
+void run_openssl(const fs::path& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "openssl");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string log = (dir / "openssl.log").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("test site: cannot run openssl");
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("test site: openssl " + args[1] + " failed: " + read_file(log));
+  }
+}
+
+void make_ec_key(const fs::path& dir, const fs::path& key) {
+  run_openssl(dir, {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+                    key.string()});
+}
+
+TestCa make_ca_in(const fs::path& dir, const std::string& name) {
+  TestCa ca{(dir / "ca.pem").string(), (dir / "ca.key").string()};
+  make_ec_key(dir, ca.key_file);
+  run_openssl(dir, {"req", "-x509", "-new", "-key", ca.key_file, "-sha256", "-days", "2", "-subj",
+                    "/CN=" + name, "-out", ca.cert_file});
+  return ca;
+}
+
+struct ServerCertificate {
+  std::string cert_file;
+  std::string key_file;
+};
+
+// Signs a server certificate with `ca` for 127.0.0.1 and localhost, or for `host` alone.
+ServerCertificate make_server_certificate(const TestCa& ca, const std::string& host) {
+  static std::atomic<int> serial{1000};
+  const fs::path dir = make_private_dir();
+  ServerCertificate cert{(dir / "server.pem").string(), (dir / "server.key").string()};
+  make_ec_key(dir, cert.key_file);
+  const std::string csr = (dir / "server.csr").string();
+  const std::string common_name = host.empty() ? "localhost" : host;
+  run_openssl(dir,
+              {"req", "-new", "-key", cert.key_file, "-subj", "/CN=" + common_name, "-out", csr});
+  const fs::path ext = dir / "server.ext";
+  {
+    std::ofstream out(ext);
+    out << "basicConstraints=CA:FALSE\n"
+        << "keyUsage=critical,digitalSignature\n"
+        << "extendedKeyUsage=serverAuth\n"
+        << "subjectAltName="
+        << (host.empty() ? std::string("IP:127.0.0.1,DNS:localhost") : "DNS:" + host) << "\n";
+  }
+  run_openssl(dir, {"x509", "-req", "-in", csr, "-CA", ca.cert_file, "-CAkey", ca.key_file,
+                    "-set_serial", std::to_string(serial++), "-days", "2", "-sha256", "-extfile",
+                    ext.string(), "-out", cert.cert_file});
+  return cert;
+}
+
+// One CA per process signs every site's certificate; certificates are kept per host name.
+struct CertificateCache {
+  std::mutex mutex;
+  std::optional<TestCa> ca;
+  std::map<std::string, ServerCertificate> by_host;
+};
+
+CertificateCache& certificates() {
+  static CertificateCache cache;
+  return cache;
+}
+
+std::pair<TestCa, ServerCertificate> site_certificate(const std::string& host) {
+  auto& cache = certificates();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  if (!cache.ca) cache.ca = make_ca_in(make_private_dir(), "vget test site CA");
+  auto it = cache.by_host.find(host);
+  if (it == cache.by_host.end()) {
+    it = cache.by_host.emplace(host, make_server_certificate(*cache.ca, host)).first;
+  }
+  return {*cache.ca, it->second};
+}
+
+// gzip: gzip wrapper; deflate: zlib wrapper (what HTTP calls "deflate").
+std::string compress(const std::string& data, const std::string& encoding) {
+  int window_bits;
+  if (encoding == "gzip") {
+    window_bits = 16 + MAX_WBITS;
+  } else if (encoding == "deflate") {
+    window_bits = MAX_WBITS;
+  } else {
+    throw std::invalid_argument("test site: unknown content encoding \"" + encoding + "\"");
+  }
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    throw std::runtime_error("test site: deflateInit2 failed");
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("test site: deflate failed");
+  return out;
+}
+
+// The first deflate block header becomes 0xFF: BTYPE 11 is reserved, so every inflater stops
+// at once instead of perhaps reading damaged data as valid.
+void corrupt(std::string& compressed, const std::string& encoding) {
+  const std::size_t header = encoding == "gzip" ? 10 : 2;
+  if (compressed.size() > header) compressed[header] = static_cast<char>(0xff);
+}
+
+struct Route {
+  std::deque<Reply> first;
+  Reply then;
+};
+
+bool is_connection_detail(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+         name == "LOCAL_PORT";
+}
+
+}  // namespace
+
+TestCa make_test_ca(const std::string& name) { return make_ca_in(make_private_dir(), name); }
+
+struct TestSite::Impl {
+  SiteOptions options;
+  std::string ca_file;
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread listener;
+  int port = 0;
+
+  mutable std::mutex mutex;
+  std::condition_variable stop_signal;
+  bool stopping = false;
+  std::map<std::string, Route> routes;
+  std::map<std::string, std::size_t> counts;
+  std::vector<SeenRequest> seen;
+  // Sockets of connections that made requests: kept-alive ones are closed on stop.
+  std::set<int> connections;
+
+  // Sleeps unless the site is being stopped; false when it is.
+  bool wait(double seconds) {
+    if (seconds <= 0) return !is_stopping();
+    std::unique_lock<std::mutex> lock(mutex);
+    return !stop_signal.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [this] { return stopping; });
+  }
+
+  bool is_stopping() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopping;
+  }
+
+  Reply next_reply(const httplib::Request& req) {
+    SeenRequest request{req.target, {}};
+    for (const auto& [name, value] : req.headers) {
+      if (!is_connection_detail(name)) request.headers.emplace_back(name, value);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (req.ssl != nullptr) {
+      const int fd = SSL_get_fd(req.ssl);
+      connections.insert(fd);
+      // Head and body go out in separate writes; without this the body's first bytes would
+      // wait for the client's delayed acknowledgement.
+      const int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    seen.push_back(std::move(request));
+    ++counts[req.target];
+    auto it = routes.find(req.target);
+    if (it == routes.end()) {
+      Reply missing;
+      missing.status = 404;
+      missing.body = "not found";
+      missing.content_type = "text/plain";
+      return missing;
+    }
+    if (it->second.first.empty()) return it->second.then;
+    Reply reply = std::move(it->second.first.front());
+    it->second.first.pop_front();
+    return reply;
+  }
+
+  void answer(const httplib::Request& req, httplib::Response& res) {
+    Reply reply = next_reply(req);
+    if (!wait(reply.delay_before_s) || reply.reset_connection) {
+      res.status = 500;
+      reset(req);
+      return;
+    }
+    res.status = reply.status;
+    if (!reply.location.empty()) res.set_header("Location", reply.location);
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    std::string bytes = std::move(reply.body);
+    if (!reply.content_encoding.empty()) {
+      bytes = compress(bytes, reply.content_encoding);
+      if (reply.corrupt_encoding) corrupt(bytes, reply.content_encoding);
+      res.set_header("Content-Encoding", reply.content_encoding);
+    }
+    if (bytes.empty()) {
+      if (!reply.content_type.empty()) res.set_header("Content-Type", reply.content_type);
+      return;
+    }
+    // Always through a provider with a known length: the library then sends the bytes as they
+    // are (it would compress a plain text body on its own) and the faults can be timed.
+    auto body = std::make_shared<std::string>(std::move(bytes));
+    const std::size_t size = body->size();
+    res.set_content_provider(
+        size, reply.content_type,
+        [this, body, reply](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          return send_body(*body, offset, reply, sink);
+        });
+  }
+
+  // Writes the body from `offset` on with the reply's faults; false drops the connection.
+  bool send_body(const std::string& body, std::size_t offset, const Reply& reply,
+                 httplib::DataSink& sink) {
+    const std::size_t size = body.size();
+    if (reply.trickle_over_s > 0) {
+      // A piece at least every quarter second, so every gap stays far below any time-out.
+      const auto wanted = static_cast<std::size_t>(std::ceil(reply.trickle_over_s / 0.25)) + 1;
+      const std::size_t pieces = std::clamp<std::size_t>(wanted, 1, size);
+      const double gap =
+          reply.trickle_over_s / static_cast<double>(std::max<std::size_t>(pieces - 1, 1));
+      for (std::size_t i = 0; i < pieces; ++i) {
+        const std::size_t begin = size * i / pieces;
+        const std::size_t end = size * (i + 1) / pieces;
+        if (end <= offset) continue;
+        const std::size_t from = std::max(begin, offset);
+        if (!sink.write(body.data() + from, end - from)) return false;
+        if (i + 1 < pieces && !wait(gap)) return false;
+      }
+      return true;
+    }
+    const std::size_t half = size / 2;
+    if (offset < half) {
+      if (!sink.write(body.data() + offset, half - offset)) return false;
+      if (reply.cut_mid_body) return false;
+      if (!wait(reply.pause_mid_body_s)) return false;
+      offset = half;
+    }
+    return sink.write(body.data() + offset, size - offset);
+  }
+
+  // The library waits out the keep-alive time of an idle connection before it stops; shutting
+  // the socket down wakes that wait at once. A socket number that has been reused since is
+  // touched only when it is still a connection to this site's port.
+  void end_idle_connections() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const int fd : connections) {
+      sockaddr_in local{};
+      socklen_t len = sizeof local;
+      if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
+          local.sin_family == AF_INET && ntohs(local.sin_port) == port) {
+        shutdown(fd, SHUT_RDWR);
+      }
+    }
+  }
+
+  // Drops the connection without a byte of response: the head the library writes afterwards
+  // meets a closed socket, and the linger setting turns the final close into a reset.
+  static void reset(const httplib::Request& req) {
+    const int fd = req.ssl != nullptr ? SSL_get_fd(req.ssl) : -1;
+    if (fd < 0) return;
+    linger hard{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    shutdown(fd, SHUT_RDWR);
+  }
+};
+
+TestSite::TestSite(SiteOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  const auto [ca, cert] = site_certificate(impl_->options.certificate_host);
+  impl_->ca_file = ca.cert_file;
+  impl_->server =
+      std::make_unique<httplib::SSLServer>(cert.cert_file.c_str(), cert.key_file.c_str());
+  if (!impl_->server->is_valid()) throw std::runtime_error("test site: TLS set-up failed");
+  auto& server = *impl_->server;
+  // Enough workers that silent or slow replies never hold up other requests.
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Kept-alive connections serve many requests, as real servers let them.
+  server.set_keep_alive_max_count(1000);
+  server.set_pre_routing_handler(
+      [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "GET" || req.method == "HEAD") {
+          impl->answer(req, res);
+        } else {
+          res.status = 405;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      });
+  impl_->port = server.bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) throw std::runtime_error("test site: cannot bind to 127.0.0.1");
+  impl_->listener = std::thread([&server] { server.listen_after_bind(); });
+  // The socket already accepts connections; wait only so that stop() cannot come first.
+  for (int i = 0; i < 5000 && !server.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TestSite::~TestSite() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->stop_signal.notify_all();
+  impl_->server->stop();
+  impl_->end_idle_connections();
+  if (impl_->listener.joinable()) impl_->listener.join();
+}
+
+std::string TestSite::base_url() const {
+  return "https://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+std::string TestSite::url(const std::string& target) const { return base_url() + target; }
+
+const std::string& TestSite::ca_file() const { return impl_->ca_file; }
+
+void TestSite::serve(const std::string& target, Reply reply) {
+  serve_sequence(target, {}, std::move(reply));
+}
+
+void TestSite::serve_sequence(const std::string& target, std::vector<Reply> first, Reply then) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->routes[target] = Route{std::deque<Reply>(std::make_move_iterator(first.begin()),
+                                                  std::make_move_iterator(first.end())),
+                                std::move(then)};
+}
+
+void TestSite::serve_body(const std::string& target, std::string body) {
+  Reply reply;
+  reply.body = std::move(body);
+  serve(target, std::move(reply));
+}
+
+void TestSite::serve_redirect_chain(const std::string& target, int n, std::string final_body) {
+  auto link = [&target](int i) { return i == 0 ? target : target + "/" + std::to_string(i); };
+  for (int i = 0; i < n; ++i) {
+    Reply hop;
+    hop.status = 302;
+    hop.location = url(link(i + 1));
+    serve(link(i), std::move(hop));
+  }
+  serve_body(link(n), std::move(final_body));
+}
+
+std::size_t TestSite::request_count(const std::string& target) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->counts.find(target);
+  return it == impl_->counts.end() ? 0 : it->second;
+}
+
+std::vector<std::string> TestSite::request_log() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::vector<std::string> log;
+  for (const auto& request : impl_->seen) log.push_back(request.target);
+  return log;
+}
+
+std::vector<SeenRequest> TestSite::requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->seen;
+}
+
+}  // namespace vget::testing
