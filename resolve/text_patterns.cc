@@ -61,25 +61,34 @@ const re2::RE2& compiled(TextPattern pattern) {
 
 // Hands each match's capture to `take`, in order, until `take` returns false.
 //
-// A match starting at `from` or later begins with the pattern's lead, so RE2 is started at the
-// lead's next occurrence. This keeps RE2's backward run, which finds where a match starts, to
-// the match itself: started further back, it would run back over the whole line before it
-// (a page can be one line of many megabytes).
+// Every match begins with the pattern's lead, so RE2 is started only where the lead occurs:
+// first anchored there; if no match starts there, unanchored from the lead's next occurrence.
+// That keeps RE2's backward run (which finds where an unanchored match starts) within the
+// match itself; started further back it would run back over the whole line, and a page can be
+// one line of many megabytes. Each byte is still looked at a bounded number of times.
 void for_each_capture(TextPattern pattern, std::string_view text,
                       const std::function<bool(std::string_view)>& take) {
   const PatternDef def = definition(pattern);
   const re2::RE2& re = compiled(pattern);
-  const std::boyer_moore_horspool_searcher find_lead(def.lead.begin(), def.lead.end());
+  const std::boyer_moore_horspool_searcher searcher(def.lead.begin(), def.lead.end());
+  const auto find_lead = [&](std::size_t from) -> std::optional<std::size_t> {
+    const auto hit = searcher(text.begin() + static_cast<std::ptrdiff_t>(from), text.end()).first;
+    if (hit == text.end()) return std::nullopt;
+    return static_cast<std::size_t>(hit - text.begin());
+  };
   const re2::StringPiece whole(text.data(), text.size());
   std::size_t from = 0;
-  while (from < text.size()) {
-    const auto hit = find_lead(text.begin() + static_cast<std::ptrdiff_t>(from), text.end()).first;
-    if (hit == text.end()) return;
-    const auto start = static_cast<std::size_t>(hit - text.begin());
+  while (const std::optional<std::size_t> lead = find_lead(from)) {
     re2::StringPiece groups[2];
-    if (!re.Match(whole, start, text.size(), re2::RE2::UNANCHORED, groups, 2)) return;
+    if (!re.Match(whole, *lead, text.size(), re2::RE2::ANCHOR_START, groups, 2)) {
+      const std::optional<std::size_t> next_lead = find_lead(*lead + 1);
+      if (!next_lead ||
+          !re.Match(whole, *next_lead, text.size(), re2::RE2::UNANCHORED, groups, 2)) {
+        return;
+      }
+    }
     if (!take(std::string_view(groups[1].data(), groups[1].size()))) return;
-    // Every match holds at least the lead, so the scan always moves on.
+    // A match holds at least the lead, so the scan always moves on.
     from = static_cast<std::size_t>(groups[0].data() + groups[0].size() - text.data());
   }
 }
