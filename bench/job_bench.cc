@@ -83,7 +83,8 @@ double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
   std::string files;
   for (std::size_t i = 0; i < urls.size(); ++i) {
     config << "url = \"" << urls[i] << "\"\noutput = \"" << work.path << "/" << i << ".ts\"\n";
-    files += " " + shell_quote(work.path + "/" + std::to_string(i) + ".ts");
+    files += ' ';
+    files += shell_quote(work.path + "/" + std::to_string(i) + ".ts");
   }
   config.close();
   const std::string command = "curl -s --fail --parallel --parallel-max 5 --cacert " +
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
     std::printf(
         "%-8s vget median %.3f s   curl+cat median %.3f s   ratio %.3f   vget peak RSS %.1f MiB "
         "(limit %.1f MiB)\n",
-        name.c_str(), median(ours), median(theirs), median(ours) / median(theirs), rss / 1024.0,
+        name.c_str(), median(ours), median(theirs), median(ours) / median(theirs),
+        static_cast<double>(rss) / 1024.0,
         (5.0 * static_cast<double>(segment_bytes) + 32.0 * 1024 * 1024) / (1024.0 * 1024.0));
   }
   return 0;
