@@ -12,6 +12,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/delay_proxy.h"
@@ -87,7 +88,7 @@ double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
     files += shell_quote(work.path + "/" + std::to_string(i) + ".ts");
   }
   config.close();
-  const std::string command = "curl -s --fail --parallel --parallel-max 5 --cacert " +
+  const std::string command = "curl -s --no-progress-meter --fail --parallel --parallel-max 5 --cacert " +
                               shell_quote(site.ca_file()) + " -K " +
                               shell_quote(work.path + "/urls.cfg") + " && cat" + files + " > " +
                               shell_quote(work.path + "/out.mp4");
@@ -131,6 +132,14 @@ int main(int argc, char** argv) {
   serve_job(site, "direct", site.base_url(), bodies);
   serve_job(site, "proxied", proxied_base, bodies);
 
+  if (std::getenv("JOB_BENCH_SERVE") != nullptr) {
+    // Keeps the site up for profiling the program by hand.
+    std::printf("%s/direct/watch\n%s/proxied/watch\nCA %s\n", site.base_url().c_str(),
+                proxied_base.c_str(), site.ca_file().c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(std::getenv("JOB_BENCH_SERVE"))));
+    return 0;
+  }
   std::printf("job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way\n",
               segments, segment_bytes, rounds, delay_ms);
   for (const auto& [name, base] : {std::pair<std::string, std::string>{"direct", site.base_url()},

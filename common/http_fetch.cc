@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -120,6 +121,22 @@ std::string format_seconds(double seconds) {
   return s;
 }
 
+// Where libcurl was built to look for the system's roots both in a bundle file and in a hashed
+// directory of the same certificates (as on Debian), the directory alone is enough.
+bool system_roots_directory_only() {
+  static const bool directory_only = [] {
+    Handle probe(curl_easy_init());
+    if (!probe) return false;
+    char* capath = nullptr;
+    if (curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &capath) != CURLE_OK || !capath) {
+      return false;
+    }
+    std::error_code error;
+    return std::filesystem::is_directory(capath, error);
+  }();
+  return directory_only;
+}
+
 }  // namespace
 
 void http_global_init() {
@@ -168,10 +185,15 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   if (!options.ca_file.empty()) {
     set(h, CURLOPT_CAINFO, options.ca_file.c_str(), url);
     set(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr), url);
+  } else if (system_roots_directory_only()) {
+    // The same system store, read certificate by certificate as a chain needs it: parsing the
+    // whole bundle costs tens of milliseconds for every new connection.
+    set(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr), url);
   }
   // No proxy from the environment: the program reads no settings of its own either.
   set(h, CURLOPT_PROXY, "", url);
   set(h, CURLOPT_NOSIGNAL, 1L, url);
+  set(h, CURLOPT_BUFFERSIZE, 102400L, url);
   set(h, CURLOPT_ERRORBUFFER, error, url);
   set(h, CURLOPT_WRITEFUNCTION, on_body, url);
   set(h, CURLOPT_WRITEDATA, &t, url);

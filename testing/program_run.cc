@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +24,7 @@ extern char** environ;
 namespace vget::testing {
 namespace {
 
+constexpr char kSystemCertificates[] = "/etc/ssl/certs";
 constexpr char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
 
 std::string read_file(const std::string& path) {
@@ -26,6 +32,35 @@ std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A copy of the system's certificate directory (links to the same files) that also trusts
+// extra_ca_file: in the bundle file, and under its subject hash for hashed-directory lookups.
+std::string make_certificate_directory(const std::string& root, const std::string& extra_ca_file) {
+  namespace fs = std::filesystem;
+  const std::string dir = root + "/certs";
+  fs::create_directory(dir);
+  for (const auto& entry : fs::directory_iterator(kSystemCertificates)) {
+    const fs::path name = entry.path().filename();
+    if (name == "ca-certificates.crt") continue;
+    std::error_code error;
+    const fs::path target = fs::canonical(entry.path(), error);
+    if (!error) fs::create_symlink(target, fs::path(dir) / name, error);
+  }
+  const std::string extra = read_file(extra_ca_file);
+  std::ofstream(dir + "/ca-certificates.crt", std::ios::binary)
+      << read_file(kSystemBundle) << "\n" << extra;
+
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(extra.data(),
+                                                                static_cast<int>(extra.size())),
+                                                BIO_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+  if (!cert) throw std::runtime_error("cannot read " + extra_ca_file);
+  char hashed[32];
+  std::snprintf(hashed, sizeof hashed, "%08lx.0", X509_subject_name_hash(cert.get()));
+  std::ofstream(dir + "/" + hashed, std::ios::binary) << extra;
+  return dir;
 }
 
 }  // namespace
@@ -48,11 +83,7 @@ bool can_run_with_private_ca() {
 
 Program::Program(const std::string& binary, const std::string& workdir,
                  const std::string& extra_ca_file) {
-  const std::string bundle = files_.path + "/bundle.pem";
-  {
-    std::ofstream out(bundle, std::ios::binary);
-    out << read_file(kSystemBundle) << "\n" << read_file(extra_ca_file);
-  }
+  const std::string certificates = make_certificate_directory(files_.path, extra_ca_file);
   int in_pipe[2];
   if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   fcntl(in_pipe[1], F_SETFD, FD_CLOEXEC);
@@ -67,9 +98,10 @@ Program::Program(const std::string& binary, const std::string& workdir,
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   // unshare execs the shell, which execs the program: the child's pid is the program's.
-  const std::string script = "mount --bind \"$0\" " + std::string(kSystemBundle) +
+  const std::string script = "mount --bind \"$0\" " + std::string(kSystemCertificates) +
                              " && cd \"$1\" && exec \"$2\"";
-  std::vector<std::string> args = {"unshare", "-m", "sh", "-c", script, bundle, workdir, binary};
+  std::vector<std::string> args = {"unshare", "-m",         "sh",    "-c",
+                                   script,    certificates, workdir, binary};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
