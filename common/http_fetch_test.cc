@@ -1,0 +1,563 @@
+#include "common/http_fetch.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/test_site.h"
+
+namespace vget {
+namespace {
+
+namespace site = vget::testing;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class CurlSetUp : public ::testing::Environment {
+ public:
+  // The tests' own servers start threads; the HTTP library must be set up before them.
+  void SetUp() override { http_global_init(); }
+};
+const auto* const curl_set_up = ::testing::AddGlobalTestEnvironment(new CurlSetUp);
+
+// Trusts the site's CA. The time-out only keeps a broken helper from hanging the tests.
+FetchOptions trusting(const site::TestSite& s) {
+  FetchOptions options;
+  options.ca_file = s.ca_file();
+  options.timeout_seconds = 10;
+  return options;
+}
+
+// The message of the FetchError that fetching `url` throws ("" and a test failure if none).
+std::string failure_of(const std::string& url, const FetchOptions& options) {
+  try {
+    const FetchResult result = http_get(url, options);
+    ADD_FAILURE() << "expected a failure for " << url << ", got status " << result.status << " and "
+                  << result.body.size() << " bytes";
+  } catch (const FetchError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A failure message is one line that names the address and says more than the address.
+void expect_one_line_naming(const std::string& message, const std::string& url) {
+  EXPECT_THAT(message, HasSubstr(url));
+  EXPECT_GT(message.size(), url.size() + 8) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  EXPECT_EQ(message.find('\r'), std::string::npos) << message;
+}
+
+std::string big_body(std::size_t size) {
+  std::string body(size, '\0');
+  unsigned state = 12345;
+  for (auto& c : body) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 16);
+  }
+  return body;
+}
+
+// A TCP port on 127.0.0.1 that accepts connections into its backlog and never answers; shows
+// whether anybody tried to connect.
+class SilentPort {
+ public:
+  SilentPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "cannot open a local port";
+    }
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentPort() { close(fd_); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  int port() const { return port_; }
+  bool was_contacted() const {
+    const int conn = accept(fd_, nullptr, nullptr);
+    if (conn < 0) return false;
+    close(conn);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A named pipe in a private directory that tells whether anybody opened it for reading. A
+// writer waits on it; whoever opens it first receives "secret" (or a closed pipe).
+class WatchedFile {
+ public:
+  WatchedFile() {
+    std::string dir = (std::filesystem::temp_directory_path() / "vget-fifo-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) ADD_FAILURE() << "cannot create a directory";
+    dir_ = dir;
+    path_ = dir_ + "/passwd";
+    if (mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "cannot create a named pipe";
+    writer_ = std::thread([this] {
+      const int fd = open(path_.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      [[maybe_unused]] const auto n = write(fd, "secret", 6);
+      close(fd);
+    });
+  }
+  ~WatchedFile() {
+    if (writer_.joinable()) was_opened();
+    std::filesystem::remove_all(dir_);
+  }
+  WatchedFile(const WatchedFile&) = delete;
+  WatchedFile& operator=(const WatchedFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Call once, after the code under test is done with the pipe.
+  bool was_opened() {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    writer_.join();
+    char buffer[16] = {};
+    const auto n = read(fd, buffer, sizeof buffer);
+    close(fd);
+    // The writer went to the first reader: when that was not us, somebody else opened it.
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0) != "secret";
+  }
+
+ private:
+  std::string dir_;
+  std::string path_;
+  std::thread writer_;
+};
+
+// --- The body and status come back; the status is never judged. ---
+
+struct StatusCase {
+  int status;
+  std::string body;
+};
+
+class FetchReturnsBodyAndStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(FetchReturnsBodyAndStatus, WhateverTheStatus) {
+  site::TestSite s;
+  site::Reply reply;
+  reply.status = GetParam().status;
+  reply.body = GetParam().body;
+  s.serve("/page?id=7", reply);
+
+  const FetchResult result = http_get(s.url("/page?id=7"), trusting(s));
+
+  EXPECT_EQ(result.status, GetParam().status);
+  EXPECT_EQ(result.body, GetParam().body);
+  EXPECT_EQ(s.request_count("/page?id=7"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, FetchReturnsBodyAndStatus,
+                         ::testing::Values(StatusCase{200, "<html>watch page</html>"},
+                                           StatusCase{404, "no such segment"},
+                                           StatusCase{500, "server trouble"}, StatusCase{200, ""},
+                                           StatusCase{200, std::string("a\0b\xff\x80", 5)},
+                                           StatusCase{200, big_body(3 << 20)}));
+
+TEST(FetchReturnsBodyAndStatus, UnknownPathGivesTheServers404Body) {
+  site::TestSite s;
+  const FetchResult result = http_get(s.url("/missing.ts"), trusting(s));
+  EXPECT_EQ(result.status, 404);
+  EXPECT_EQ(result.body, "not found");
+}
+
+// --- Redirects: followed up to 30, only to http and https. ---
+
+TEST(FetchRedirects, ThirtyAreFollowed) {
+  site::TestSite s;
+  s.serve_redirect_chain("/hop", 30, "arrived");
+  const FetchResult result = http_get(s.url("/hop"), trusting(s));
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.body, "arrived");
+  EXPECT_EQ(s.request_count("/hop/30"), 1u);
+}
+
+TEST(FetchRedirects, ThirtyOneFail) {
+  site::TestSite s;
+  s.serve_redirect_chain("/hop", 31, "arrived");
+  const std::string message = failure_of(s.url("/hop"), trusting(s));
+  expect_one_line_naming(message, s.url("/hop"));
+  EXPECT_EQ(s.request_count("/hop/31"), 0u);
+}
+
+TEST(FetchRedirects, ToAnotherPathOnTheSiteIsFollowed) {
+  site::TestSite s;
+  site::Reply absolute;
+  absolute.status = 301;
+  absolute.location = s.url("/second");
+  s.serve("/first", absolute);
+  site::Reply relative;
+  relative.status = 307;
+  relative.location = "/third?x=1";
+  s.serve("/second", relative);
+  s.serve_body("/third?x=1", "final");
+
+  const FetchResult result = http_get(s.url("/first"), trusting(s));
+
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.body, "final");
+  EXPECT_THAT(s.request_log(), ::testing::ElementsAre("/first", "/second", "/third?x=1"));
+}
+
+TEST(FetchRedirects, ToAFileAddressFailsWithoutOpeningTheFile) {
+  site::TestSite s;
+  WatchedFile file;
+  site::Reply hop;
+  hop.status = 302;
+  hop.location = "file://" + file.path();
+  s.serve("/video", hop);
+
+  const std::string message = failure_of(s.url("/video"), trusting(s));
+
+  expect_one_line_naming(message, s.url("/video"));
+  EXPECT_THAT(message, Not(HasSubstr("secret")));
+  EXPECT_FALSE(file.was_opened());
+}
+
+TEST(FetchRedirects, ToOtherSchemesFailWithoutConnecting) {
+  site::TestSite s;
+  SilentPort port;
+  const std::string authority = "127.0.0.1:" + std::to_string(port.port());
+  for (const std::string scheme : {"ftp", "gopher", "dict", "telnet", "ldap"}) {
+    SCOPED_TRACE(scheme);
+    site::Reply hop;
+    hop.status = 302;
+    hop.location = scheme + "://" + authority + "/x";
+    s.serve("/" + scheme, hop);
+    expect_one_line_naming(failure_of(s.url("/" + scheme), trusting(s)), s.url("/" + scheme));
+  }
+  EXPECT_FALSE(port.was_contacted());
+}
+
+// --- Only absolute http and https addresses are fetched at all. ---
+
+TEST(FetchOnlyAbsoluteHttpAddresses, OthersFailBeforeAnythingIsRead) {
+  site::TestSite s;
+  SilentPort port;
+  WatchedFile file;
+  const std::string site_authority = s.base_url().substr(std::string("https://").size());
+  const std::string silent_authority = "127.0.0.1:" + std::to_string(port.port());
+  const std::vector<std::string> addresses = {
+      "file://" + file.path(),
+      "file:///etc/passwd",
+      "ftp://" + silent_authority + "/x",
+      "gopher://" + silent_authority + "/",
+      "dict://" + silent_authority + "/d:word",
+      "relative/path",
+      "/absolute/path",
+      "",
+      site_authority + "/ok",
+      "//" + site_authority + "/ok",
+  };
+  s.serve_body("/ok", "must not be read");
+  for (const auto& address : addresses) {
+    SCOPED_TRACE(address);
+    expect_one_line_naming(failure_of(address, trusting(s)), address);
+  }
+  EXPECT_THAT(s.request_log(), IsEmpty());
+  EXPECT_FALSE(port.was_contacted());
+  EXPECT_FALSE(file.was_opened());
+}
+
+TEST(FetchOnlyAbsoluteHttpAddresses, HttpAndHttpsAreFetched) {
+  site::TestSite s;
+  s.serve_body("/ok", "fine");
+  EXPECT_EQ(http_get(s.url("/ok"), trusting(s)).body, "fine");
+  // The site speaks TLS only, so plain http reaches it but gets no valid answer: the call is
+  // attempted (the server sees the connection) and fails as a network failure would.
+  const std::string plain = "http://" + s.base_url().substr(std::string("https://").size()) + "/ok";
+  expect_one_line_naming(failure_of(plain, trusting(s)), plain);
+}
+
+// --- Content encodings: exactly gzip and deflate offered, both decoded. ---
+
+class FetchDecodesContentEncodings : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FetchDecodesContentEncodings, BodyComesBackDecoded) {
+  site::TestSite s;
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "#EXTINF:4.0,\nseg-" + std::to_string(i) + ".ts\n";
+  site::Reply reply;
+  reply.body = text;
+  reply.content_type = "application/vnd.apple.mpegurl";
+  reply.content_encoding = GetParam();
+  s.serve("/list.m3u8", reply);
+
+  EXPECT_EQ(http_get(s.url("/list.m3u8"), trusting(s)).body, text);
+}
+
+TEST_P(FetchDecodesContentEncodings, UndecodableBodyFails) {
+  site::TestSite s;
+  site::Reply reply;
+  reply.body = std::string(10000, 'x');
+  reply.content_encoding = GetParam();
+  reply.corrupt_encoding = true;
+  s.serve("/broken", reply);
+
+  expect_one_line_naming(failure_of(s.url("/broken"), trusting(s)), s.url("/broken"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, FetchDecodesContentEncodings,
+                         ::testing::Values("gzip", "deflate"));
+
+std::set<std::string> offered_encodings(const site::SeenRequest& request) {
+  std::set<std::string> tokens;
+  for (const auto& [name, value] : request.headers) {
+    if (strcasecmp(name.c_str(), "Accept-Encoding") != 0) continue;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      std::size_t end = value.find(',', start);
+      if (end == std::string::npos) end = value.size();
+      std::string token = value.substr(start, end - start);
+      token.erase(0, token.find_first_not_of(" \t"));
+      token.erase(token.find_last_not_of(" \t") + 1);
+      tokens.insert(token);
+      start = end + 1;
+    }
+  }
+  return tokens;
+}
+
+TEST(FetchOffersEncodings, ExactlyGzipAndDeflate) {
+  site::TestSite s;
+  s.serve_body("/a", "x");
+  http_get(s.url("/a"), trusting(s));
+  ASSERT_EQ(s.requests().size(), 1u);
+  EXPECT_EQ(offered_encodings(s.requests()[0]), (std::set<std::string>{"deflate", "gzip"}));
+}
+
+// --- TLS: certificates and host names are checked. ---
+
+TEST(FetchChecksCertificates, TrustedCertificateForTheHostWorks) {
+  site::TestSite s;
+  s.serve_body("/ok", "trusted");
+  EXPECT_EQ(http_get(s.url("/ok"), trusting(s)).body, "trusted");
+}
+
+TEST(FetchChecksCertificates, CertificateForAnotherHostFails) {
+  site::TestSite s(site::SiteOptions{"video.example"});
+  s.serve_body("/ok", "wrong host");
+  expect_one_line_naming(failure_of(s.url("/ok"), trusting(s)), s.url("/ok"));
+  EXPECT_THAT(s.request_log(), IsEmpty());
+}
+
+TEST(FetchChecksCertificates, CertificateFromAnUntrustedCaFails) {
+  site::TestSite s;
+  s.serve_body("/ok", "untrusted");
+  FetchOptions options;
+  options.ca_file = site::make_test_ca("another CA").cert_file;
+  expect_one_line_naming(failure_of(s.url("/ok"), options), s.url("/ok"));
+  EXPECT_THAT(s.request_log(), IsEmpty());
+}
+
+TEST(FetchChecksCertificates, SystemStoreDoesNotTrustTheTestCa) {
+  site::TestSite s;
+  s.serve_body("/ok", "untrusted");
+  expect_one_line_naming(failure_of(s.url("/ok"), FetchOptions{}), s.url("/ok"));
+  EXPECT_THAT(s.request_log(), IsEmpty());
+}
+
+// --- Nothing of the program's own is added to a request, and nothing carries over. ---
+
+bool has_header(const site::SeenRequest& request, const char* name) {
+  for (const auto& header : request.headers) {
+    if (strcasecmp(header.first.c_str(), name) == 0) return true;
+  }
+  return false;
+}
+
+class FetchAddsNothingOfItsOwn : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FetchAddsNothingOfItsOwn, NoCookieRefererOrUserAgentEvenAfterSetCookie) {
+  site::TestSite s;
+  site::Reply with_cookie;
+  with_cookie.status = 302;
+  with_cookie.location = "/landing";
+  with_cookie.headers = {{"Set-Cookie", "session=abc; Path=/"},
+                         {"Set-Cookie", "other=1; Path=/; Max-Age=3600"}};
+  s.serve("/login", with_cookie);
+  site::Reply landing;
+  landing.body = "landed";
+  landing.headers = {{"Set-Cookie", "late=2; Path=/"}};
+  s.serve("/landing", landing);
+  s.serve_body("/next", "next");
+  FetchOptions options = trusting(s);
+  options.reuse_connection = GetParam();
+
+  EXPECT_EQ(http_get(s.url("/login"), options).body, "landed");
+  EXPECT_EQ(http_get(s.url("/next"), options).body, "next");
+  EXPECT_EQ(http_get(s.url("/next"), options).body, "next");
+
+  const auto requests = s.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request.target);
+    EXPECT_FALSE(has_header(request, "Cookie"));
+    EXPECT_FALSE(has_header(request, "Referer"));
+    EXPECT_FALSE(has_header(request, "User-Agent"));
+  }
+  // Every call asks for the same thing the same way.
+  EXPECT_EQ(requests[2].headers, requests[3].headers);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReusedOrFreshConnection, FetchAddsNothingOfItsOwn, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "Reused" : "Fresh";
+                         });
+
+// --- Time-outs bound each wait for data, not the whole transfer. ---
+
+FetchOptions with_timeout(const site::TestSite& s) {
+  FetchOptions options = trusting(s);
+  options.timeout_seconds = 6.2;
+  return options;
+}
+
+TEST(FetchTimeouts, SilenceOf8SecondsMidBodyFails) {
+  site::TestSite s;
+  site::Reply reply;
+  reply.body = big_body(200000);
+  reply.pause_mid_body_s = 8;
+  s.serve("/seg.ts", reply);
+  const std::string message = failure_of(s.url("/seg.ts"), with_timeout(s));
+  expect_one_line_naming(message, s.url("/seg.ts"));
+  EXPECT_THAT(message, HasSubstr("timed out"));
+}
+
+TEST(FetchTimeouts, SilenceOf8SecondsBeforeTheHeadFails) {
+  site::TestSite s;
+  site::Reply reply;
+  reply.body = "late";
+  reply.delay_before_s = 8;
+  s.serve("/seg.ts", reply);
+  const std::string message = failure_of(s.url("/seg.ts"), with_timeout(s));
+  expect_one_line_naming(message, s.url("/seg.ts"));
+  EXPECT_THAT(message, HasSubstr("timed out"));
+}
+
+TEST(FetchTimeouts, PauseOf4SecondsMidBodyIsFine) {
+  site::TestSite s;
+  site::Reply reply;
+  reply.body = big_body(200000);
+  reply.pause_mid_body_s = 4;
+  s.serve("/seg.ts", reply);
+  EXPECT_EQ(http_get(s.url("/seg.ts"), with_timeout(s)).body, reply.body);
+}
+
+TEST(FetchTimeouts, SlowSteadyTransferOf20SecondsSucceeds) {
+  site::TestSite s;
+  site::Reply reply;
+  reply.body = big_body(100000);
+  reply.trickle_over_s = 20;
+  s.serve("/seg.ts", reply);
+  EXPECT_EQ(http_get(s.url("/seg.ts"), with_timeout(s)).body, reply.body);
+}
+
+// --- Failures: one line naming the address and the cause. ---
+
+TEST(FetchFailures, AreOneLineNamingTheAddress) {
+  site::TestSite s;
+  site::Reply cut;
+  cut.body = big_body(100000);
+  cut.cut_mid_body = true;
+  s.serve("/cut", cut);
+  site::Reply reset;
+  reset.reset_connection = true;
+  reset.body = "never sent";
+  s.serve("/reset", reset);
+  const int free_port = [] {
+    SilentPort p;
+    return p.port();
+  }();
+
+  const std::vector<std::string> urls = {
+      s.url("/cut"),
+      s.url("/reset"),
+      "https://127.0.0.1:" + std::to_string(free_port) + "/refused",
+      s.url("/line\nbreak"),
+  };
+  for (const auto& url : urls) {
+    SCOPED_TRACE(url);
+    const std::string message = failure_of(url, trusting(s));
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    if (url.find('\n') == std::string::npos) expect_one_line_naming(message, url);
+  }
+  EXPECT_EQ(s.request_count("/cut"), 1u);
+  EXPECT_EQ(s.request_count("/reset"), 1u);
+}
+
+TEST(FetchFailures, LeaveLaterCallsOnTheSameThreadUnaffected) {
+  site::TestSite s;
+  site::Reply cut;
+  cut.body = big_body(100000);
+  cut.cut_mid_body = true;
+  s.serve_body("/other", "other");
+  const std::string body = big_body(100000);
+  site::Reply good;
+  good.body = body;
+  s.serve_sequence("/seg.ts", {cut}, good);
+
+  failure_of(s.url("/seg.ts"), trusting(s));
+  EXPECT_EQ(http_get(s.url("/seg.ts"), trusting(s)).body, body);
+  EXPECT_EQ(http_get(s.url("/other"), trusting(s)).body, "other");
+}
+
+// --- Cancellation abandons a transfer in flight. ---
+
+TEST(FetchCancellation, AbandonsAWaitingTransferWithinAboutTwoSeconds) {
+  site::TestSite s;
+  site::Reply silent;
+  silent.body = "late";
+  silent.delay_before_s = 60;
+  s.serve("/silent", silent);
+  site::Reply slow;
+  slow.body = big_body(100000);
+  slow.trickle_over_s = 60;
+  s.serve("/slow", slow);
+
+  for (const std::string target : {"/silent", "/slow"}) {
+    SCOPED_TRACE(target);
+    std::atomic<bool> cancel{false};
+    FetchOptions options = trusting(s);
+    options.cancel = &cancel;
+    std::thread canceller([&cancel] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = failure_of(s.url(target), options);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    expect_one_line_naming(message, s.url(target));
+    // Generous: the point is that it does not wait for the server's 60 s.
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+  }
+}
+
+}  // namespace
+}  // namespace vget
