@@ -1,0 +1,93 @@
+#include "common/console.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vget {
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kLinesPerThread = 300;
+
+// Long lines, so that a line written in pieces would very likely be split by another thread.
+std::string line_of(int thread, int index) {
+  return std::string(2000, static_cast<char>('a' + thread)) + " " + std::to_string(index);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(ConsoleLines, FromEightThreadsNeverMix) {
+  ::testing::internal::CaptureStdout();
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t] {
+        for (int i = 0; i < kLinesPerThread; ++i) print_line(line_of(t, i));
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n');
+  const auto lines = split_lines(out);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLinesPerThread));
+  // Each thread's lines arrive whole and in its own order; threads interleave freely.
+  std::map<char, int> next;
+  for (const auto& line : lines) {
+    const char owner = line.front();
+    const int index = next[owner]++;
+    ASSERT_EQ(line, line_of(owner - 'a', index));
+  }
+}
+
+TEST(ConsoleLines, ErrorLinesGoToStandardErrorOnly) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  print_error_line("something failed");
+  print_line("value");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(err, "something failed\n");
+  EXPECT_EQ(out, "value\n");
+}
+
+TEST(ConsoleLines, PromptHasNoLineBreak) {
+  ::testing::internal::CaptureStdout();
+  print_prompt("> ");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "> ");
+}
+
+struct OneLineCase {
+  std::string in;
+  std::string out;
+};
+
+class ConsoleOneLine : public ::testing::TestWithParam<OneLineCase> {};
+
+TEST_P(ConsoleOneLine, ControlCharactersAreEscaped) {
+  EXPECT_EQ(one_line(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleOneLine,
+                         ::testing::Values(OneLineCase{"plain text", "plain text"},
+                                           OneLineCase{"a\nb\rc\td", "a\\nb\\rc\\td"},
+                                           OneLineCase{std::string("nul\0", 4), "nul\\x00"},
+                                           OneLineCase{"\x1b[31m\x7f", "\\x1b[31m\\x7f"},
+                                           OneLineCase{"\xE6\xA0\x87\xE9\xA2\x98",
+                                                       "\xE6\xA0\x87\xE9\xA2\x98"}));
+
+}  // namespace
+}  // namespace vget
