@@ -3,14 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -61,6 +62,14 @@ std::string make_certificate_directory(const std::string& root, const std::strin
   std::snprintf(hashed, sizeof hashed, "%08lx.0", X509_subject_name_hash(cert.get()));
   std::ofstream(dir + "/" + hashed, std::ios::binary) << extra;
   return dir;
+}
+
+long peak_memory_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -159,10 +168,11 @@ int Program::wait(std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int raw = 0;
   while (std::chrono::steady_clock::now() < deadline) {
-    struct rusage usage = {};
-    const pid_t r = wait4(pid_, &raw, WNOHANG, &usage);
+    // The kernel's own peak for a spawned child also counts this (large) test process, so
+    // the program's high-water mark is read while it runs.
+    max_rss_kib_ = std::max(max_rss_kib_, peak_memory_kib(pid_));
+    const pid_t r = waitpid(pid_, &raw, WNOHANG);
     if (r == pid_) {
-      max_rss_kib_ = usage.ru_maxrss;
       status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
       return status_;
     }

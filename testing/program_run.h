@@ -43,7 +43,7 @@ struct Program {
 
   std::string out() const;
   std::string err() const;
-  // Peak resident memory of the program in KiB, once wait() has seen it end.
+  // Peak resident memory of the program in KiB, as seen by wait() while it ran (sampled).
   long max_rss_kib() const { return max_rss_kib_; }
 
  private:
