@@ -152,9 +152,12 @@ class WatchedFile {
 // --- The body and status come back; the status is never judged. ---
 
 struct StatusCase {
+  std::string name;
   int status;
   std::string body;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class FetchReturnsBodyAndStatus : public ::testing::TestWithParam<StatusCase> {};
 
@@ -172,12 +175,15 @@ TEST_P(FetchReturnsBodyAndStatus, WhateverTheStatus) {
   EXPECT_EQ(s.request_count("/page?id=7"), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, FetchReturnsBodyAndStatus,
-                         ::testing::Values(StatusCase{200, "<html>watch page</html>"},
-                                           StatusCase{404, "no such segment"},
-                                           StatusCase{500, "server trouble"}, StatusCase{200, ""},
-                                           StatusCase{200, std::string("a\0b\xff\x80", 5)},
-                                           StatusCase{200, big_body(3 << 20)}));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, FetchReturnsBodyAndStatus,
+    ::testing::Values(StatusCase{"Ok", 200, "<html>watch page</html>"},
+                      StatusCase{"NotFound", 404, "no such segment"},
+                      StatusCase{"ServerError", 500, "server trouble"},
+                      StatusCase{"EmptyBody", 200, ""},
+                      StatusCase{"BinaryBytes", 200, std::string("a\0b\xff\x80", 5)},
+                      StatusCase{"ThreeMegabytes", 200, big_body(3 << 20)}),
+    [](const ::testing::TestParamInfo<StatusCase>& p) { return p.param.name; });
 
 TEST(FetchReturnsBodyAndStatus, UnknownPathGivesTheServers404Body) {
   site::TestSite s;
