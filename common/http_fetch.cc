@@ -193,7 +193,9 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   // No proxy from the environment: the program reads no settings of its own either.
   set(h, CURLOPT_PROXY, "", url);
   set(h, CURLOPT_NOSIGNAL, 1L, url);
-  set(h, CURLOPT_BUFFERSIZE, 102400L, url);
+  // Only a hint: libcurl refuses it while a kept handle still holds the buffer of an earlier
+  // failed transfer, and the call must not fail for that.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 102400L);
   set(h, CURLOPT_ERRORBUFFER, error, url);
   set(h, CURLOPT_WRITEFUNCTION, on_body, url);
   set(h, CURLOPT_WRITEDATA, &t, url);
