@@ -519,18 +519,42 @@ TEST(FetchFailures, AreOneLineNamingTheAddress) {
 
 TEST(FetchFailures, LeaveLaterCallsOnTheSameThreadUnaffected) {
   site::TestSite s;
-  site::Reply cut;
-  cut.body = big_body(100000);
-  cut.cut_mid_body = true;
-  s.serve_body("/other", "other");
   const std::string body = big_body(100000);
   site::Reply good;
   good.body = body;
+  site::Reply cut = good;
+  cut.cut_mid_body = true;
   s.serve_sequence("/seg.ts", {cut}, good);
+  site::Reply reset;
+  reset.reset_connection = true;
+  s.serve("/reset", reset);
+  site::Reply to_ftp;
+  to_ftp.status = 302;
+  to_ftp.location = "ftp://127.0.0.1:1/x";
+  s.serve("/to-ftp", to_ftp);
+  s.serve_redirect_chain("/hop", 31, "never");
+  site::Reply corrupt = good;
+  corrupt.content_encoding = "gzip";
+  corrupt.corrupt_encoding = true;
+  s.serve("/corrupt", corrupt);
+  FetchOptions untrusted;
+  untrusted.ca_file = site::make_test_ca("another CA").cert_file;
 
-  failure_of(s.url("/seg.ts"), trusting(s));
-  EXPECT_EQ(http_get(s.url("/seg.ts"), trusting(s)).body, body);
-  EXPECT_EQ(http_get(s.url("/other"), trusting(s)).body, "other");
+  // Each failure kind, then a good call on the same thread (and so the same kept connection).
+  const std::vector<std::pair<std::string, FetchOptions>> failures = {
+      {s.url("/seg.ts"), trusting(s)},    {s.url("/reset"), trusting(s)},
+      {s.url("/to-ftp"), trusting(s)},    {s.url("/hop"), trusting(s)},
+      {s.url("/corrupt"), trusting(s)},   {s.url("/seg.ts"), untrusted},
+      {"file:///etc/passwd", trusting(s)}};
+  for (const auto& [url, options] : failures) {
+    SCOPED_TRACE(url);
+    failure_of(url, options);
+    try {
+      EXPECT_EQ(http_get(s.url("/seg.ts"), trusting(s)).body, body);
+    } catch (const FetchError& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
 }
 
 // --- Cancellation abandons a transfer in flight. ---
