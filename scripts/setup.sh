@@ -7,6 +7,7 @@ packages=(
   libcurl4-openssl-dev libre2-dev openssl libssl-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   util-linux curl
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

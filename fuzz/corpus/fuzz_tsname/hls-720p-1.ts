@@ -1,0 +1,1 @@
+https://cdn.example/hls-720p-1.ts

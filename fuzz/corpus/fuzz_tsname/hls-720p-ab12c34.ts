@@ -1,0 +1,1 @@
+https://cdn.example/hls-720p-ab12c34.ts

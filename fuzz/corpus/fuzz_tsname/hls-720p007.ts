@@ -1,0 +1,1 @@
+https://cdn.example/p-12/hls-720p007.ts

@@ -1,0 +1,1 @@
+https://cdn.example/hls/hls-720p12.ts
