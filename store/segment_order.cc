@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/console.h"
+#include "common/utf8.h"
 
 namespace vget {
 namespace {
@@ -16,11 +17,29 @@ bool number_less(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+// The name without its last three characters, or nothing when it has no more than three.
+// Names are UTF-8, so a character is a code point ("7.t\u00e9" keeps "7"); a name that is not
+// valid UTF-8 has no code points to count, and loses three bytes.
+std::optional<std::string_view> without_suffix(std::string_view name) {
+  std::size_t cut = name.size();
+  const bool by_code_point = !find_invalid_utf8(name);
+  for (std::size_t dropped = 0; dropped < kSuffixLength; ++dropped) {
+    if (cut == 0) return std::nullopt;
+    --cut;
+    while (by_code_point && cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) {
+      --cut;
+    }
+  }
+  if (cut == 0) return std::nullopt;
+  return name.substr(0, cut);
+}
+
 }  // namespace
 
 std::optional<std::string_view> segment_number(std::string_view name) {
-  if (name.size() <= kSuffixLength) return std::nullopt;
-  std::string_view digits = name.substr(0, name.size() - kSuffixLength);
+  const std::optional<std::string_view> front = without_suffix(name);
+  if (!front) return std::nullopt;
+  const std::string_view digits = *front;
   if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }

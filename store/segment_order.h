@@ -17,7 +17,8 @@ class SegmentNameError : public std::runtime_error {
 
 // The digits of the number a segment file name stands for, leading zeros dropped ("" for
 // zero). Nothing when the name is shorter than four characters or its part before the last
-// three characters is not made of ASCII digits only.
+// three characters is not made of ASCII digits only. Characters are code points when the name
+// is valid UTF-8, bytes otherwise.
 std::optional<std::string_view> segment_number(std::string_view name);
 
 // Ascending by number, compared exactly at any length. Names of equal number keep their order

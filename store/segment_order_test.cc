@@ -38,6 +38,17 @@ TEST(OrderSegmentNamesTest, DropsAnyLastThreeCharacters) {
   EXPECT_THAT(order_segment_names({"2abc", "1234", "1.ts"}), ElementsAre("1.ts", "1234", "2abc"));
 }
 
+TEST(OrderSegmentNamesTest, LastThreeCharactersAreCodePointsNotBytes) {
+  // U+00E9 and U+0482 take two bytes each; "810\xd2\x82s" is 8, 1, 0, U+0482, s.
+  EXPECT_EQ(segment_number("7.t\xc3\xa9"), "7");
+  EXPECT_EQ(segment_number("810\xd2\x82s"), "81");
+  EXPECT_THAT(order_segment_names({"810\xd2\x82s", "9.ts", "7.t\xc3\xa9"}),
+              ElementsAre("7.t\xc3\xa9", "9.ts", "810\xd2\x82s"));
+  // Not valid UTF-8: the last three bytes go.
+  EXPECT_EQ(segment_number("12\xff.ts"), std::nullopt);
+  EXPECT_EQ(segment_number("12\xffts"), "12");
+}
+
 TEST(OrderSegmentNamesTest, EmptyListStaysEmpty) { EXPECT_TRUE(order_segment_names({}).empty()); }
 
 class BadSegmentNameTest : public ::testing::TestWithParam<std::string> {};
