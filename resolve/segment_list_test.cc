@@ -29,6 +29,13 @@ TEST(SegmentAddresses, TheFourCharactersComeFromTheBaseWhateverItsScheme) {
               ElementsAre("ftp:x.ts", "ftp://h/v/https://a.test/b.ts"));
 }
 
+TEST(SegmentAddresses, TheFourCharactersAreCodePointsNotBytes) {
+  // "\xc3\xa9" is U+00E9: the lead is the whole "\xc3\xa9\xc3\xa9/x", not its first four bytes.
+  EXPECT_THAT(
+      segment_addresses("\xc3\xa9\xc3\xa9/x/", {"\xc3\xa9\xc3\xa9.ts", "\xc3\xa9\xc3\xa9/x.ts"}),
+      ElementsAre("\xc3\xa9\xc3\xa9/x/\xc3\xa9\xc3\xa9.ts", "\xc3\xa9\xc3\xa9/x.ts"));
+}
+
 TEST(SegmentAddresses, AnEntryStartingWithASlashGivesTwoSlashes) {
   EXPECT_THAT(segment_addresses("https://cdn.test/v/", {"/abs/s0.ts"}),
               ElementsAre("https://cdn.test/v//abs/s0.ts"));
