@@ -36,8 +36,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (t->body.empty()) {
     // Reserve once from the announced length so a large segment is not copied while it grows.
     curl_off_t announced = -1;
-    if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
-            CURLE_OK &&
+    if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
         announced > 0 && announced < (curl_off_t{1} << 31)) {
       t->body.reserve(static_cast<size_t>(announced));
     }
@@ -193,9 +192,7 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   // No proxy from the environment: the program reads no settings of its own either.
   set(h, CURLOPT_PROXY, "", url);
   set(h, CURLOPT_NOSIGNAL, 1L, url);
-  // Only a hint: libcurl refuses it while a kept handle still holds the buffer of an earlier
-  // failed transfer, and the call must not fail for that.
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 102400L);
+  set(h, CURLOPT_BUFFERSIZE, 102400L, url);
   set(h, CURLOPT_ERRORBUFFER, error, url);
   set(h, CURLOPT_WRITEFUNCTION, on_body, url);
   set(h, CURLOPT_WRITEDATA, &t, url);
@@ -231,6 +228,9 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
       while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r')) cause.pop_back();
       cause = one_line(cause);
     }
+    // A handle that failed keeps state libcurl will not let later calls reconfigure (its
+    // receive buffer, for one); the next call on this thread starts with a new one.
+    if (options.reuse_connection) kept_handle.reset();
     throw FetchError(failure(url, cause));
   }
 
