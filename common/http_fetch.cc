@@ -58,27 +58,28 @@ int on_request_ready(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// libcurl calls this often while data flows and about once a second while it does not.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  if (t->cancel != nullptr && t->cancel->load(std::memory_order_relaxed)) {
-    t->cancelled = true;
-    return 1;
-  }
-  if (t->idle_limit && Clock::now() - t->last_activity > *t->idle_limit) {
-    t->timed_out = true;
-    return 1;
-  }
-  return 0;
-}
-
 struct HandleDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 using Handle = std::unique_ptr<CURL, HandleDeleter>;
 
-// A kept handle holds this thread's live connections and TLS sessions for the next call.
-thread_local Handle kept_handle;
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
+
+// A transfer handle and the multi handle that drives it. The multi handle holds the live
+// connections (and the loaded trusted roots), the transfer handle the TLS sessions.
+struct Transport {
+  Handle easy;
+  Multi multi;
+};
+
+// This thread's kept transport, for the next call.
+thread_local Transport kept;
+
+// How often an idle transfer looks at its time-out and at the cancellation flag.
+constexpr auto kCheckInterval = std::chrono::milliseconds(100);
 
 struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -136,6 +137,53 @@ bool system_roots_directory_only() {
   return directory_only;
 }
 
+// Runs the transfer to its end. Between bursts of data it wakes at least every
+// kCheckInterval, so an idle limit or a cancellation takes effect within that time.
+CURLcode perform(CURLM* multi, CURL* h, Transfer& t) {
+  if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      result = CURLE_RECV_ERROR;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+          result = message->data.result;
+        }
+      }
+      break;
+    }
+    if (t.cancel != nullptr && t.cancel->load(std::memory_order_relaxed)) {
+      t.cancelled = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kCheckInterval);
+    if (t.idle_limit) {
+      const auto idle = Clock::now() - t.last_activity;
+      if (idle > *t.idle_limit) {
+        t.timed_out = true;
+        result = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*t.idle_limit - idle));
+    }
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  // Taking the handle off mid-transfer abandons it; a finished one leaves its connection to
+  // the multi handle for the next call.
+  curl_multi_remove_handle(multi, h);
+  return result;
+}
+
 }  // namespace
 
 void http_global_init() {
@@ -151,18 +199,19 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   http_global_init();
   require_absolute_http(url);
 
-  Handle fresh;
-  CURL* h;
-  if (options.reuse_connection) {
-    if (!kept_handle) kept_handle.reset(curl_easy_init());
-    h = kept_handle.get();
-    // Forgets every option of the previous call; keeps only connections and TLS sessions.
-    if (h != nullptr) curl_easy_reset(h);
+  Transport fresh;
+  Transport& transport = options.reuse_connection ? kept : fresh;
+  if (!transport.multi) transport.multi.reset(curl_multi_init());
+  if (!transport.easy) {
+    transport.easy.reset(curl_easy_init());
   } else {
-    fresh.reset(curl_easy_init());
-    h = fresh.get();
+    // Forgets every option of the previous call; keeps only the TLS sessions.
+    curl_easy_reset(transport.easy.get());
   }
-  if (h == nullptr) throw FetchError(failure(url, "cannot create a transfer"));
+  CURL* const h = transport.easy.get();
+  if (h == nullptr || !transport.multi) {
+    throw FetchError(failure(url, "cannot create a transfer"));
+  }
 
   Transfer t;
   t.handle = h;
@@ -200,9 +249,6 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   set(h, CURLOPT_HEADERDATA, &t, url);
   set(h, CURLOPT_PREREQFUNCTION, on_request_ready, url);
   set(h, CURLOPT_PREREQDATA, &t, url);
-  set(h, CURLOPT_XFERINFOFUNCTION, on_progress, url);
-  set(h, CURLOPT_XFERINFODATA, &t, url);
-  set(h, CURLOPT_NOPROGRESS, 0L, url);
   // libcurl's own default would cut the connection set-up at 300 s; without a time-out the
   // call waits as long as it takes.
   long connect_ms = 365L * 24 * 3600 * 1000;
@@ -216,7 +262,7 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   }
 
   t.last_activity = Clock::now();
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = perform(transport.multi.get(), h, t);
   if (rc != CURLE_OK) {
     std::string cause;
     if (t.cancelled) {
@@ -230,7 +276,7 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
     }
     // A handle that failed keeps state libcurl will not let later calls reconfigure (its
     // receive buffer, for one); the next call on this thread starts with a new one.
-    if (options.reuse_connection) kept_handle.reset();
+    transport.easy.reset();
     throw FetchError(failure(url, cause));
   }
 
