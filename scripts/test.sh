@@ -1,7 +1,58 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test three times: a plain build, then under
+# AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer. Each build has
+# its own directory; the end-to-end tests run that build's program binary, which inherits the
+# sanitizer settings below. Ends with one line per suite and a non-zero status if any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build-test -DVGET_TESTS=ON
-ctest --test-dir build-test --output-on-failure --timeout 600 -j "$(nproc)"
+root=$PWD
+
+# The first report ends the process, under a status of its own (the program's own failure
+# status is 1), so a test that expects the program to fail still notices the report.
+asan_env=(
+  "ASAN_OPTIONS=halt_on_error=1:exitcode=66:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+  "UBSAN_OPTIONS=halt_on_error=1:exitcode=66:print_stacktrace=1"
+)
+tsan_env=(
+  "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt"
+)
+
+summary=()
+failed=0
+
+# suite NAME DIR SANITIZER ("", "address" or "thread")
+suite() {
+  local name=$1 dir=$2 sanitize=$3
+  local env_words=()
+  case $sanitize in
+    address) env_words=("${asan_env[@]}") ;;
+    thread) env_words=("${tsan_env[@]}") ;;
+  esac
+  local start=$SECONDS status=passed
+  echo
+  echo "=== ${name}: build ${dir} ==="
+  if ! bash scripts/build.sh "$dir" -DVGET_TESTS=ON -DVGET_SANITIZE="$sanitize"; then
+    status="FAILED (build)"
+  else
+    echo "=== ${name}: ctest ==="
+    if ! env "${env_words[@]}" ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$(nproc)"; then
+      status=FAILED
+    fi
+  fi
+  local line
+  line=$(printf '%-34s %-16s %4d s' "${name} (${dir})" "$status" $((SECONDS - start)))
+  echo "=== ${line} ==="
+  summary+=("$line")
+  [[ $status == passed ]] || failed=1
+}
+
+suite "plain" build-test ""
+suite "AddressSanitizer+UBSan" build-test-asan address
+suite "ThreadSanitizer" build-test-tsan thread
+
+echo
+echo "=== test suites ==="
+printf '%s\n' "${summary[@]}"
+echo "total ${SECONDS} s"
+exit "$failed"
