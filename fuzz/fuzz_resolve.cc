@@ -16,6 +16,7 @@
 #include "resolve/get_ts.h"
 #include "resolve/segment_list.h"
 #include "resolve/text_patterns.h"
+#include "resolve/title_text.h"
 #include "resolve/variant_choice.h"
 
 namespace vget::fuzz {
@@ -162,7 +163,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The page: the player call and the title.
   const bool page_valid = usable_text(page);
   const std::vector<std::string> calls = check_pattern(TextPattern::kPlayerCall, page, page_valid);
-  check_pattern(TextPattern::kTitle, page, page_valid);
+  const std::vector<std::string> titles = check_pattern(TextPattern::kTitle, page, page_valid);
+  if (!titles.empty()) {
+    // Every blank becomes "_"; nothing else changes, tabs and other white space included.
+    const std::string title = title_from_raw(titles.front());
+    FUZZ_CHECK(title.size() == titles.front().size());
+    for (std::size_t i = 0; i < title.size(); ++i) {
+      FUZZ_CHECK(title[i] == (titles.front()[i] == ' ' ? '_' : titles.front()[i]));
+    }
+  }
   const std::string master_address =
       calls.empty() ? std::string("https://cdn.example/hls/master.m3u8") : calls.front();
   check_through_last_slash(master_address);
