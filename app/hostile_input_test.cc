@@ -1,0 +1,2 @@
+// Hostile pages and playlists, end to end.
+#include <gtest/gtest.h>
