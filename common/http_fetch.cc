@@ -94,6 +94,15 @@ void require_absolute_http(const std::string& url) {
   if (!parsed) throw FetchError(failure(url, "out of memory"));
   // No scheme guessing: "example.com/x" or "/x" is not an absolute address.
   if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    // A playlist entry spanning two lines looks absolute but for its line feed: name that.
+    const auto bad = std::find_if(url.begin(), url.end(), [](char c) {
+      return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+    });
+    if (bad != url.end()) {
+      throw FetchError(failure(url, *bad == '\n'  ? "the address holds a line feed"
+                                    : *bad == ' ' ? "the address holds a blank"
+                                                  : "the address holds a control character"));
+    }
     throw FetchError(failure(url, "not an absolute http or https address"));
   }
   char* scheme = nullptr;

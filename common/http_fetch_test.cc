@@ -290,6 +290,19 @@ TEST(FetchOnlyAbsoluteHttpAddresses, OthersFailBeforeAnythingIsRead) {
   EXPECT_FALSE(file.was_opened());
 }
 
+TEST(FetchOnlyAbsoluteHttpAddresses, AnAddressHoldingALineFeedOrBlankIsNamedForIt) {
+  site::TestSite s;
+  s.serve_body("/a", "must not be read");
+  const std::string line_feed = failure_of(s.url("/a\nb"), trusting(s));
+  EXPECT_THAT(line_feed, HasSubstr(s.url("/a\\nb")));  // shown escaped, on one line
+  EXPECT_EQ(line_feed.find('\n'), std::string::npos);
+  EXPECT_THAT(line_feed, HasSubstr("the address holds a line feed"));
+  EXPECT_THAT(failure_of(s.url("/a b"), trusting(s)), HasSubstr("the address holds a blank"));
+  EXPECT_THAT(failure_of(s.url("/a\tb"), trusting(s)),
+              HasSubstr("the address holds a control character"));
+  EXPECT_THAT(s.request_log(), IsEmpty());
+}
+
 TEST(FetchOnlyAbsoluteHttpAddresses, HttpAndHttpsAreFetched) {
   site::TestSite s;
   s.serve_body("/ok", "fine");
