@@ -1,2 +1,419 @@
-// Hostile pages and playlists, end to end.
+// Hostile pages, playlists and servers, end to end: the program either ends with one clear
+// line on standard error and a non-zero status, or does something well defined; it never
+// crashes, hangs, reads a local file into a video or writes outside "m3u8/" and "mp4/".
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "testing/program_run.h"
+#include "testing/test_site.h"
+
+namespace vget::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr char kPrompt[] = "请输入页面URL:";
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string segment_body(int i) { return "<segment " + std::to_string(i) + ">"; }
+
+struct Outcome {
+  int status = 0;
+  std::vector<std::string> out;  // standard output lines; the first begins with the prompt
+  std::vector<std::string> err;  // standard error lines
+  std::string job;               // the one job directory under "m3u8/", if any
+  // Every path under the working directory, relative, directories with a trailing "/".
+  std::set<std::string> files;
+};
+
+class HostileInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    work = fs::path(sandbox.path) / "work";
+    fs::create_directory(work);
+  }
+
+  static std::string page(const std::string& master_url, const std::string& title) {
+    return "<html><script>html5player.setVideoHLS('" + master_url +
+           "');</script>\n<h2 class=\"page-title\">" + title +
+           "<span class=\"duration\">3 min</span></h2></html>\n";
+  }
+
+  static std::string master_playlist() {
+    return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n";
+  }
+
+  // A media playlist with one "#EXTINF:1.0," line before each entry.
+  static std::string media_playlist(const std::vector<std::string>& entries) {
+    std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    for (const auto& e : entries) media += "#EXTINF:1.0,\n" + e + "\n";
+    return media + "#EXT-X-ENDLIST\n";
+  }
+
+  // A well-formed video under /v/ whose media playlist lists `entries`; the segments
+  // hls-720p0.ts ... hls-720p<count-1>.ts are served.
+  void serve_video(const std::string& title, const std::vector<std::string>& entries, int count) {
+    site.serve_body("/v/watch", page(site.url("/v/master.m3u8"), title));
+    site.serve_body("/v/master.m3u8", master_playlist());
+    site.serve_body("/v/hls-720p.m3u8", media_playlist(entries));
+    for (int i = 0; i < count; ++i) {
+      site.serve_body("/v/hls-720p" + std::to_string(i) + ".ts", segment_body(i));
+    }
+  }
+
+  void serve_video(const std::string& title, int count) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < count; ++i) entries.push_back("hls-720p" + std::to_string(i) + ".ts");
+    serve_video(title, entries, count);
+  }
+
+  // Types `address`, ends the input and waits (the page and playlist fetches have no time-out,
+  // so a hang shows as the test's own limit). Nothing may appear beside the working directory.
+  Outcome run(const std::string& address, const std::string& ca_file = "") {
+    Program program(VGET_BINARY, work.string(), ca_file.empty() ? site.ca_file() : ca_file);
+    program.type(address + "\n");
+    program.end_input();
+    Outcome o;
+    o.status = program.wait(seconds(180));
+    o.out = split_lines(program.out());
+    o.err = split_lines(program.err());
+    for (auto it = fs::recursive_directory_iterator(work); it != fs::end(it); ++it) {
+      std::string name = fs::relative(it->path(), work).string();
+      if (it->is_directory()) name += "/";
+      o.files.insert(name);
+      if (it.depth() == 1 && name.rfind("m3u8/", 0) == 0) o.job = it->path().filename();
+    }
+    std::set<std::string> beside;
+    for (const auto& e : fs::directory_iterator(sandbox.path)) beside.insert(e.path().filename());
+    EXPECT_EQ(beside, std::set<std::string>{"work"}) << "a file was written outside";
+    for (const auto& f : o.files) {
+      EXPECT_TRUE(f.rfind("m3u8/", 0) == 0 || f.rfind("mp4/", 0) == 0) << f;
+    }
+    return o;
+  }
+
+  // One line for the record: what the program did with this input.
+  static void describe(const std::string& input, const Outcome& o) {
+    std::cout << "[hostile] " << input << " -> exit " << o.status;
+    for (const auto& line : o.err) std::cout << " | " << line.substr(0, 200);
+    std::cout << "\n";
+  }
+
+  // The program ended on a failure outside the segment tasks: status 1, one line on standard
+  // error naming `address` and holding `cause`.
+  static void expect_diagnostic(const Outcome& o, const std::string& address,
+                                const std::string& cause) {
+    EXPECT_EQ(o.status, 1);
+    ASSERT_EQ(o.err.size(), 1u) << ::testing::PrintToString(o.err);
+    EXPECT_THAT(o.err[0], HasSubstr(address));
+    EXPECT_THAT(o.err[0], HasSubstr(cause));
+  }
+
+  std::string output_of(const std::string& name) const { return read_file(work / "mp4" / name); }
+
+  std::set<std::string> job_files(const Outcome& o, const std::vector<int>& stored) const {
+    std::set<std::string> files = {"m3u8/", "m3u8/" + o.job + "/", "mp4/"};
+    for (int i : stored) files.insert("m3u8/" + o.job + "/" + std::to_string(i) + ".ts");
+    return files;
+  }
+
+  TestSite site;
+  TempDir sandbox;  // holds only the working directory, so anything written beside it shows
+  fs::path work;
+  TempDir elsewhere;  // local files the program must never read
+};
+
+// --- Large pages ---
+
+TEST_F(HostileInput, FiftyMegabyteOneLinePageWithoutMarkersIsRejected) {
+  std::string body = "<html>";
+  body.append(50u << 20, 'a');
+  site.serve_body("/big", body);
+  const Outcome o = run(site.url("/big"));
+  describe("50 MB single-line page without markers", o);
+  expect_diagnostic(o, site.url("/big"), "no player call in the page");
+  EXPECT_THAT(o.out, ElementsAre(kPrompt));
+  EXPECT_TRUE(o.files.empty());
+}
+
+TEST_F(HostileInput, FiftyMegabytesOfUnclosedPlayerCallsOnOneLineAreRejected) {
+  // Every occurrence starts a possible match that runs to the end of the line.
+  std::string body;
+  const std::string call = "html5player.setVideoHLS('x";
+  while (body.size() < (50u << 20)) body += call;
+  site.serve_body("/calls", body);
+  const Outcome o = run(site.url("/calls"));
+  describe("50 MB single line of unclosed player calls", o);
+  expect_diagnostic(o, site.url("/calls"), "no player call in the page");
+  EXPECT_TRUE(o.files.empty());
+}
+
+TEST_F(HostileInput, FiftyMegabyteOneLinePageWithMarkersAtItsEndMakesTheVideo) {
+  serve_video("Big", 2);
+  std::string body = "<html>";
+  body.append(50u << 20, 'a');
+  body += page(site.url("/v/master.m3u8"), "Big");
+  body.erase(std::remove(body.begin(), body.end(), '\n'), body.end());
+  site.serve_body("/big", body);
+  const Outcome o = run(site.url("/big"));
+  describe("50 MB single-line page with markers at its end", o);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "end of input"));
+  EXPECT_EQ(o.out[0], kPrompt + site.url("/v/master.m3u8"));
+  EXPECT_EQ(output_of("Big.mp4"), segment_body(0) + segment_body(1));
+  EXPECT_EQ(o.files, [&] {
+    auto f = job_files(o, {0, 1});
+    f.insert("mp4/Big.mp4");
+    return f;
+  }());
+}
+
+// --- Invalid UTF-8 in each text document ---
+
+struct BrokenDocument {
+  const char* name;
+  const char* target;
+  bool master_printed;  // the master playlist address was printed before the failure
+};
+
+class InvalidUtf8 : public HostileInput, public ::testing::WithParamInterface<BrokenDocument> {};
+
+TEST_P(InvalidUtf8, EndsWithTheDocumentsAddressAndTheOffset) {
+  serve_video("Title", 1);
+  const std::string target = GetParam().target;
+  // A lone continuation byte after "#EXTM3U\n" or "<html>": offset 8 or 6 of the body.
+  const std::string before = target == "/v/watch" ? "<html>" : "#EXTM3U\n";
+  std::string body = before + "\x80" +
+                     (target == "/v/watch"         ? page(site.url("/v/master.m3u8"), "Title")
+                      : target == "/v/master.m3u8" ? master_playlist().substr(8)
+                                                   : media_playlist({"hls-720p0.ts"}).substr(8));
+  site.serve_body(target, body);
+  const Outcome o = run(site.url("/v/watch"));
+  describe(std::string("invalid UTF-8 in the ") + GetParam().name, o);
+  expect_diagnostic(o, site.url(target),
+                    "invalid UTF-8 at byte offset " + std::to_string(before.size()));
+  EXPECT_EQ(o.out.size(), 1u);
+  EXPECT_EQ(o.out[0], GetParam().master_printed ? kPrompt + site.url("/v/master.m3u8") : kPrompt);
+  EXPECT_TRUE(o.files.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDocument, InvalidUtf8,
+                         ::testing::Values(BrokenDocument{"page", "/v/watch", false},
+                                           BrokenDocument{"master", "/v/master.m3u8", true},
+                                           BrokenDocument{"media", "/v/hls-720p.m3u8", true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// --- Titles that would leave "mp4/" or cut the file name ---
+
+struct HostileTitle {
+  const char* name;
+  std::string raw;     // as it stands in the page's HTML
+  std::string output;  // the file made in "mp4/"
+};
+
+class TitleInPage : public HostileInput, public ::testing::WithParamInterface<HostileTitle> {};
+
+TEST_P(TitleInPage, OutputStaysDirectlyInsideTheOutputDirectory) {
+  serve_video(GetParam().raw, 2);
+  const Outcome o = run(site.url("/v/watch"));
+  describe(std::string("title ") + GetParam().name, o);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "end of input"));
+  auto expected = job_files(o, {0, 1});
+  expected.insert("mp4/" + GetParam().output);
+  EXPECT_EQ(o.files, expected);
+  EXPECT_EQ(output_of(GetParam().output), segment_body(0) + segment_body(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TitleInPage,
+    ::testing::Values(HostileTitle{"dot_dot_slash", "../../up/../x", "....up..x.mp4"},
+                      HostileTitle{"backslashes", "..\\..\\a\\b", "....ab.mp4"},
+                      HostileTitle{"raw_nul", std::string("be\0fore", 7), "before.mp4"},
+                      HostileTitle{"only_removable", "&;,/\\", ".mp4"},
+                      HostileTitle{"blanks_and_removable", " & ", "__.mp4"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(HostileInput, TitleOf300CharactersFailsAtTheMergeAndKeepsTheSegments) {
+  const std::string title(300, 't');
+  serve_video(title, 2);
+  const Outcome o = run(site.url("/v/watch"));
+  describe("title of 300 characters", o);
+  EXPECT_EQ(o.status, 1);
+  ASSERT_EQ(o.err.size(), 1u);
+  EXPECT_THAT(o.err[0], HasSubstr("mp4/" + title + ".mp4"));
+  EXPECT_THAT(o.err[0], HasSubstr("File name too long"));
+  EXPECT_EQ(o.files, job_files(o, {0, 1}));
+}
+
+// --- Playlists ---
+
+TEST_F(HostileInput, MasterPlaylistWithoutEntriesEndsTheProgram) {
+  serve_video("Title", 1);
+  site.serve_body("/v/master.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n");
+  const Outcome o = run(site.url("/v/watch"));
+  describe("master playlist with no entries", o);
+  expect_diagnostic(o, site.url("/v/master.m3u8"), "no variant entry in the master playlist");
+  EXPECT_THAT(o.out, ElementsAre(kPrompt + site.url("/v/master.m3u8")));
+  EXPECT_EQ(site.request_count("/v/hls-720p.m3u8"), 0u);
+  EXPECT_TRUE(o.files.empty());
+}
+
+TEST_F(HostileInput, VariantEntryWithALineFeedIsNamedOnOneLine) {
+  serve_video("Title", 1);
+  // An empty line after the quoted line: the entry is that line feed plus the next line.
+  site.serve_body("/v/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:NAME=\"720p\"\n\nhls-720p.m3u8\n");
+  const Outcome o = run(site.url("/v/watch"));
+  describe("variant entry holding a line feed", o);
+  expect_diagnostic(o, site.url("/v/") + "\\nhls-720p.m3u8", "the address holds a line feed");
+  EXPECT_TRUE(o.files.empty());
+}
+
+// Segment entries that must not be fetched from where they point, or cannot be fetched at all,
+// are missing from the output like any segment that failed all its attempts.
+TEST_F(HostileInput, SegmentEntriesElsewhereLocalOrSplitAreMissingAndReported) {
+  const fs::path secret = fs::path(elsewhere.path) / "http" / "hls-720p9.ts";
+  fs::create_directories(secret.parent_path());
+  std::ofstream(secret) << "LOCAL FILE CONTENT";
+  std::string port = site.base_url().substr(site.base_url().rfind(':') + 1);
+  const std::vector<std::string> entries = {
+      "hls-720p0.ts",
+      // Another host: nothing listens on 127.0.0.2.
+      "https://127.0.0.2:" + port + "/v/hls-720p1.ts",
+      // A local file, named so that it holds "http" and is used unchanged.
+      "file://" + secret.string(),
+      "hls-720p3.ts",
+      // Two segment lines without a tag line between them: one entry holding a line feed.
+      "hls-720p4.ts\nhls-720p5.ts",
+      // A plain http address on this site's port: the TLS server refuses to talk plain HTTP.
+      "http://127.0.0.1:" + port + "/v/hls-720p6.ts",
+      "hls-720p7.ts",
+  };
+  serve_video("Elsewhere", entries, 8);
+  // A segment that redirects to a local file.
+  Reply to_file;
+  to_file.status = 302;
+  to_file.location = "file://" + secret.string();
+  site.serve("/v/hls-720p7.ts", to_file);
+
+  const Outcome o = run(site.url("/v/watch"));
+  describe(
+      "segment entries: other host, file://, line feed inside, plain http, redirect to "
+      "file://",
+      o);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.err, ElementsAre("共 7 个片段，其中 5 个下载失败，输出文件缺少这些片段",
+                                 "merged 2/2", "end of input"));
+  ASSERT_GE(o.out.size(), 3u);
+  EXPECT_THAT(o.out[2], HasSubstr("'" + site.url("/v/") + "hls-720p4.ts\\nhls-720p5.ts'"));
+  EXPECT_THAT(o.out[2], HasSubstr("'file://" + secret.string() + "'"));
+  EXPECT_EQ(output_of("Elsewhere.mp4"), segment_body(0) + segment_body(3));
+  auto expected = job_files(o, {0, 3});
+  expected.insert("mp4/Elsewhere.mp4");
+  EXPECT_EQ(o.files, expected);
+  EXPECT_EQ(site.request_count("/v/hls-720p4.ts"), 0u);
+  EXPECT_EQ(site.request_count("/v/hls-720p5.ts"), 0u);
+  EXPECT_EQ(site.request_count("/v/hls-720p7.ts"), 10u);
+}
+
+// --- Page fetches that fail ---
+
+TEST_F(HostileInput, PlayerCallWithAFileAddressIsRefusedWithoutReadingIt) {
+  const fs::path secret = fs::path(elsewhere.path) / "master.m3u8";
+  std::ofstream(secret) << master_playlist();
+  site.serve_body("/v/watch", page("file://" + secret.string(), "Title"));
+  const Outcome o = run(site.url("/v/watch"));
+  describe("player call naming a file:// master playlist", o);
+  expect_diagnostic(o, "file://" + secret.string(), "scheme \"file\" is not http or https");
+  EXPECT_THAT(o.out, ElementsAre(std::string(kPrompt) + "file://" + secret.string()));
+  EXPECT_TRUE(o.files.empty());
+}
+
+TEST_F(HostileInput, PageRedirectingToItselfEndsAfterThirtyRedirects) {
+  Reply loop;
+  loop.status = 302;
+  loop.location = site.url("/loop");
+  site.serve("/loop", loop);
+  const Outcome o = run(site.url("/loop"));
+  describe("page redirecting to itself", o);
+  expect_diagnostic(o, site.url("/loop"), "redirect");
+  EXPECT_EQ(site.request_count("/loop"), 31u);
+  EXPECT_TRUE(o.files.empty());
+}
+
+TEST_F(HostileInput, PageInCorruptGzipEndsTheProgram) {
+  serve_video("Title", 1);
+  Reply corrupt;
+  corrupt.body = page(site.url("/v/master.m3u8"), "Title");
+  corrupt.content_type = "text/html";
+  corrupt.content_encoding = "gzip";
+  corrupt.corrupt_encoding = true;
+  site.serve("/v/watch", corrupt);
+  const Outcome o = run(site.url("/v/watch"));
+  describe("page body in corrupt gzip", o);
+  expect_diagnostic(o, site.url("/v/watch"), "failed");
+  EXPECT_TRUE(o.files.empty());
+}
+
+TEST_F(HostileInput, SegmentInCorruptGzipIsMissing) {
+  serve_video("Gz", 3);
+  Reply corrupt;
+  corrupt.body = segment_body(1);
+  corrupt.content_encoding = "gzip";
+  corrupt.corrupt_encoding = true;
+  site.serve("/v/hls-720p1.ts", corrupt);
+  const Outcome o = run(site.url("/v/watch"));
+  describe("segment body in corrupt gzip", o);
+  EXPECT_THAT(o.err, ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+                                 "merged 2/2", "end of input"));
+  EXPECT_EQ(output_of("Gz.mp4"), segment_body(0) + segment_body(2));
+  EXPECT_EQ(site.request_count("/v/hls-720p1.ts"), 10u);
+}
+
+TEST_F(HostileInput, UntrustedCertificateEndsTheProgramBeforeAnyRequest) {
+  serve_video("Title", 1);
+  const TestCa stranger = make_test_ca("a CA nobody trusts");
+  const Outcome o = run(site.url("/v/watch"), stranger.cert_file);
+  describe("site certificate from an untrusted CA", o);
+  expect_diagnostic(o, site.url("/v/watch"), "certificate");
+  EXPECT_EQ(site.request_log().size(), 0u);
+  EXPECT_TRUE(o.files.empty());
+}
+
+TEST_F(HostileInput, CertificateForAnotherHostEndsTheProgram) {
+  TestSite other(SiteOptions{"elsewhere.test"});
+  other.serve_body("/watch", page(other.url("/master.m3u8"), "Title"));
+  const Outcome o = run(other.url("/watch"), other.ca_file());
+  describe("site certificate for another host name", o);
+  expect_diagnostic(o, other.url("/watch"), "no alternative certificate subject name");
+  EXPECT_EQ(other.request_log().size(), 0u);
+  EXPECT_TRUE(o.files.empty());
+}
+
+}  // namespace
+}  // namespace vget::testing

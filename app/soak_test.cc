@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,16 +20,11 @@ namespace vget::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using std::chrono::seconds;
+using ::testing::ElementsAre;
 
-// Sanitizer builds may ask for a shorter job (VGET_SOAK_SEGMENTS); the faults stay the same
-// in kind and proportion.
-int segment_count() {
-  const char* text = std::getenv("VGET_SOAK_SEGMENTS");
-  const int n = text != nullptr ? std::atoi(text) : 0;
-  return n >= 100 ? n : 2000;
-}
+// Small segments: the job takes seconds, under either sanitizer too.
+constexpr int kSegments = 2000;
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -105,10 +99,10 @@ class Soak : public ::testing::Test {
   // segments answer after a silence of a second (below the time-out) or through a redirect to
   // a copy; both must deliver the segment at the first attempt.
   Plan serve_soak_video(int count, unsigned seed) {
-    site.serve_body("/soak/watch",
-                    "<html><script>html5player.setVideoHLS('" + site.url("/soak/master.m3u8") +
-                        "');</script>\n<h2 class=\"page-title\">Soak run" +
-                        "<span class=\"duration\">1 h</span></h2></html>\n");
+    site.serve_body("/soak/watch", "<html><script>html5player.setVideoHLS('" +
+                                       site.url("/soak/master.m3u8") +
+                                       "');</script>\n<h2 class=\"page-title\">Soak run" +
+                                       "<span class=\"duration\">1 h</span></h2></html>\n");
     site.serve_body("/soak/master.m3u8",
                     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n");
     std::mt19937 gen(seed);
@@ -203,7 +197,7 @@ class Soak : public ::testing::Test {
     if (fs::exists(root)) {
       for (const auto& e : fs::directory_iterator(root)) run.job = e.path().filename().string();
     }
-    std::cout << "job of " << segment_count() << " segments took " << run.seconds << " s\n";
+    std::cout << "job of " << kSegments << " segments took " << run.seconds << " s\n";
     return run;
   }
 
@@ -251,7 +245,7 @@ class Soak : public ::testing::Test {
 };
 
 TEST_F(Soak, DisturbedRequestsAreRetriedUntilEverySegmentIsStoredInOrder) {
-  const int count = segment_count();
+  const int count = kSegments;
   const Plan plan = serve_soak_video(count, 20240601);
   for (Fault f : kFaults) ASSERT_GT(plan.fault_counts.at(f), 0);
   std::cout << "failing replies: reset " << plan.fault_counts.at(Fault::reset) << ", 5xx "
@@ -264,9 +258,9 @@ TEST_F(Soak, DisturbedRequestsAreRetriedUntilEverySegmentIsStoredInOrder) {
 
   const Run run = run_job();
   ASSERT_EQ(run.status, 1) << run.err;  // end of input after the job
-  EXPECT_THAT(split_lines(run.err),
-              ElementsAre("merged " + std::to_string(count) + "/" + std::to_string(count),
-                          "end of input"));
+  EXPECT_THAT(
+      split_lines(run.err),
+      ElementsAre("merged " + std::to_string(count) + "/" + std::to_string(count), "end of input"));
 
   std::string joined;
   for (const auto& body : plan.bodies) joined += body;
@@ -287,7 +281,7 @@ TEST_F(Soak, DisturbedRequestsAreRetriedUntilEverySegmentIsStoredInOrder) {
 }
 
 TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
-  const int count = segment_count();
+  const int count = kSegments;
   const Plan plan = serve_soak_video(count, 7);
   // Three segments (one at each end) never get through: an error status, a reset connection
   // and a body cut short, at every attempt.
@@ -308,7 +302,8 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
   ASSERT_EQ(run.status, 1) << run.err;
   const std::string stored_count = std::to_string(count - 3);
   EXPECT_THAT(split_lines(run.err),
-              ElementsAre("共 " + std::to_string(count) + " 个片段，其中 3 个下载失败，输出文件缺少这些片段",
+              ElementsAre("共 " + std::to_string(count) +
+                              " 个片段，其中 3 个下载失败，输出文件缺少这些片段",
                           "merged " + stored_count + "/" + stored_count, "end of input"));
 
   std::string joined;
