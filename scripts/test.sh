@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test three times: a plain build, then under
-# AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer. Each build has
+# AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer; then runs each
+# fuzz target briefly. Each build has
 # its own directory; the end-to-end tests run that build's program binary, which inherits the
 # sanitizer settings below. Ends with one line per suite and a non-zero status if any failed.
 set -euo pipefail
@@ -50,6 +51,14 @@ suite() {
 suite "plain" build-test ""
 suite "AddressSanitizer+UBSan" build-test-asan address
 suite "ThreadSanitizer" build-test-tsan thread
+
+# Every fuzz target for a short bounded time (longer on demand: bash scripts/fuzz.sh 600).
+start=$SECONDS
+echo
+echo "=== fuzz targets: build-fuzz, ${FUZZ_SECONDS:-20} s each ==="
+fuzz_status=passed
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || { fuzz_status=FAILED; failed=1; }
+summary+=("$(printf '%-34s %-16s %4d s' "fuzz targets (build-fuzz)" "$fuzz_status" $((SECONDS - start)))")
 
 echo
 echo "=== test suites ==="
