@@ -189,7 +189,8 @@ class Soak : public ::testing::Test {
     program.type(site.url("/soak/watch") + "\n");
     program.end_input();
     Run run;
-    run.status = program.wait(seconds(480));
+    // The job takes a few seconds, under the sanitizers too; a stuck job fails the test here.
+    run.status = program.wait(seconds(240));
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.out = program.out();
     run.err = program.err();
