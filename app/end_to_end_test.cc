@@ -16,26 +16,12 @@ namespace vget::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::seconds;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
-using std::chrono::seconds;
 
 constexpr char kPrompt[] = "请输入页面URL:";
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -55,10 +41,10 @@ class EndToEnd : public ::testing::Test {
   std::vector<std::string> serve_video(const std::string& name, const std::string& title,
                                        int count) {
     const std::string dir = "/" + name + "/";
-    site.serve_body(dir + "watch",
-                    "<html><script>html5player.setVideoHLS('" + site.url(dir + "master.m3u8") +
-                        "');</script>\n<h2 class=\"page-title\">" + title +
-                        "<span class=\"duration\">3 min</span></h2></html>\n");
+    site.serve_body(dir + "watch", "<html><script>html5player.setVideoHLS('" +
+                                       site.url(dir + "master.m3u8") +
+                                       "');</script>\n<h2 class=\"page-title\">" + title +
+                                       "<span class=\"duration\">3 min</span></h2></html>\n");
     site.serve_body(dir + "master.m3u8",
                     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"480p\"\nhls-480p.m3u8\n"
                     "#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n");
@@ -124,9 +110,9 @@ class EndToEnd : public ::testing::Test {
       expected.push_back(std::to_string(i) + ".ts");
       expected.push_back(std::to_string(i) + ".ts");
     }
-    std::vector<std::string> got(lines.begin() + static_cast<std::ptrdiff_t>(first + 4),
-                                 lines.begin() + static_cast<std::ptrdiff_t>(first + 4) +
-                                     2 * count);
+    std::vector<std::string> got(
+        lines.begin() + static_cast<std::ptrdiff_t>(first + 4),
+        lines.begin() + static_cast<std::ptrdiff_t>(first + 4) + 2 * count);
     EXPECT_THAT(got, UnorderedElementsAreArray(expected));
   }
 

@@ -25,20 +25,6 @@ using ::testing::StartsWith;
 
 constexpr char kPrompt[] = "请输入页面URL:";
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string segment_body(int i) { return "<segment " + std::to_string(i) + ">"; }
 
 struct Outcome {

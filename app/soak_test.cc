@@ -26,20 +26,6 @@ using ::testing::ElementsAre;
 // Small segments: the job takes seconds, under either sanitizer too.
 constexpr int kSegments = 2000;
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // How a failing request goes wrong.
 enum class Fault { reset, server_error, not_found, cut_body, redirect_to_missing, redirect_loop };
 constexpr Fault kFaults[] = {Fault::reset,    Fault::server_error,        Fault::not_found,

@@ -23,8 +23,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{{"a", "b", "c"}, "['a', 'b', 'c']"},
         // A single quote alone switches to double quotes; with both, single quotes and \'.
         FormatCase{{"it's"}, "[\"it's\"]"}, FormatCase{{"say \"hi\""}, "['say \"hi\"']"},
-        FormatCase{{"it's \"x\""}, "['it\\'s \"x\"']"},
-        FormatCase{{"a\\b"}, "['a\\\\b']"},
+        FormatCase{{"it's \"x\""}, "['it\\'s \"x\"']"}, FormatCase{{"a\\b"}, "['a\\\\b']"},
         // A two-line entry (tag line captured with its segment) stays on one printed line.
         FormatCase{{"#EXT-X-BYTERANGE:10@0\nseg1.ts"}, "['#EXT-X-BYTERANGE:10@0\\nseg1.ts']"},
         FormatCase{{"a\r\tb"}, "['a\\r\\tb']"},

@@ -56,9 +56,9 @@ TEST(WorkerPool, NoTaskStartsOnceStopped) {
   EXPECT_FALSE(result[99]);
 }
 
-TEST(WorkerPool, EmptyListStartsNoThread) { EXPECT_TRUE(run_in_pool(0, 5, [](std::size_t) {
-                                                          return true;
-                                                        }).empty()); }
+TEST(WorkerPool, EmptyListStartsNoThread) {
+  EXPECT_TRUE(run_in_pool(0, 5, [](std::size_t) { return true; }).empty());
+}
 
 }  // namespace
 }  // namespace vget

@@ -88,10 +88,10 @@ double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
     files += shell_quote(work.path + "/" + std::to_string(i) + ".ts");
   }
   config.close();
-  const std::string command = "curl -s --no-progress-meter --fail --parallel --parallel-max 5 --cacert " +
-                              shell_quote(site.ca_file()) + " -K " +
-                              shell_quote(work.path + "/urls.cfg") + " && cat" + files + " > " +
-                              shell_quote(work.path + "/out.mp4");
+  const std::string command =
+      "curl -s --no-progress-meter --fail --parallel --parallel-max 5 --cacert " +
+      shell_quote(site.ca_file()) + " -K " + shell_quote(work.path + "/urls.cfg") + " && cat" +
+      files + " > " + shell_quote(work.path + "/out.mp4");
   const auto start = Clock::now();
   if (std::system(command.c_str()) != 0) {
     std::cerr << "curl baseline failed\n";
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(std::getenv("JOB_BENCH_SERVE"))));
     return 0;
   }
-  std::printf("job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way\n",
-              segments, segment_bytes, rounds, delay_ms);
+  std::printf("job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way\n", segments,
+              segment_bytes, rounds, delay_ms);
   for (const auto& [name, base] : {std::pair<std::string, std::string>{"direct", site.base_url()},
                                    {"proxied", proxied_base}}) {
     std::vector<std::string> urls;

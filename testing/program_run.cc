@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -27,13 +27,6 @@ namespace {
 
 constexpr char kSystemCertificates[] = "/etc/ssl/certs";
 constexpr char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A copy of the system's certificate directory (links to the same files) that also trusts
 // extra_ca_file: in the bundle file, and under its subject hash for hashed-directory lookups.
@@ -49,12 +42,11 @@ std::string make_certificate_directory(const std::string& root, const std::strin
     if (!error) fs::create_symlink(target, fs::path(dir) / name, error);
   }
   const std::string extra = read_file(extra_ca_file);
-  std::ofstream(dir + "/ca-certificates.crt", std::ios::binary)
-      << read_file(kSystemBundle) << "\n" << extra;
+  std::ofstream(dir + "/ca-certificates.crt", std::ios::binary) << read_file(kSystemBundle) << "\n"
+                                                                << extra;
 
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(extra.data(),
-                                                                static_cast<int>(extra.size())),
-                                                BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(extra.data(), static_cast<int>(extra.size())), BIO_free);
   std::unique_ptr<X509, decltype(&X509_free)> cert(
       PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
   if (!cert) throw std::runtime_error("cannot read " + extra_ca_file);
@@ -73,6 +65,20 @@ long peak_memory_kib(pid_t pid) {
 }
 
 }  // namespace
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vget-test-XXXXXX").string();
@@ -107,8 +113,8 @@ Program::Program(const std::string& binary, const std::string& workdir,
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   // unshare execs the shell, which execs the program: the child's pid is the program's.
-  const std::string script = "mount --bind \"$0\" " + std::string(kSystemCertificates) +
-                             " && cd \"$1\" && exec \"$2\"";
+  const std::string script =
+      "mount --bind \"$0\" " + std::string(kSystemCertificates) + " && cd \"$1\" && exec \"$2\"";
   std::vector<std::string> args = {"unshare", "-m",         "sh",    "-c",
                                    script,    certificates, workdir, binary};
   std::vector<char*> argv;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vget::testing {
 
@@ -19,6 +20,10 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
   std::string path;
 };
+
+// A whole file's bytes ("" when it cannot be read), and a text's lines without their "\n".
+std::string read_file(const std::string& path);
+std::vector<std::string> split_lines(const std::string& text);
 
 // Whether programs can be run with a private CA bundle here (root, unshare and mount).
 bool can_run_with_private_ca();
