@@ -16,22 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_stats.h"
 #include "common/http_fetch.h"
 #include "testing/test_site.h"
 
 namespace {
 
+using vget::bench::median;
+using vget::bench::seconds_since;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 [[noreturn]] void fail(const std::string& why) {
   std::cerr << "fetch_bench: " << why << "\n";

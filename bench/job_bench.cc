@@ -15,26 +15,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_stats.h"
 #include "bench/delay_proxy.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
 
 namespace {
 
+using vget::bench::median;
+using vget::bench::seconds_since;
+
 namespace fs = std::filesystem;
 using vget::testing::Program;
 using vget::testing::TempDir;
 using vget::testing::TestSite;
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 std::string shell_quote(const std::string& s) { return "'" + s + "'"; }
 

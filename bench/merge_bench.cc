@@ -25,11 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_stats.h"
 #include "store/b_hebin.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using vget::bench::median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -105,12 +108,6 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
     }
   }
   return true;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace

@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_stats.h"
 #include "resolve/text_patterns.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using vget::bench::median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -80,13 +83,7 @@ std::string read_file(const fs::path& path) {
 double seconds_of(const std::function<void()>& work) {
   const auto start = Clock::now();
   work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return vget::bench::seconds_since(start);
 }
 
 // The shell quoting is plain: paths and patterns here hold no single quote but the one escaped.
