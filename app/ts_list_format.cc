@@ -1,14 +1,9 @@
 #include "app/ts_list_format.h"
 
+#include "common/console.h"
+
 namespace vget {
 namespace {
-
-void append_hex_escape(std::string& out, unsigned value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\x";
-  out.push_back(kHex[(value >> 4) & 0xf]);
-  out.push_back(kHex[value & 0xf]);
-}
 
 void append_quoted(std::string& out, const std::string& entry) {
   const bool has_single = entry.find('\'') != std::string::npos;
@@ -18,24 +13,13 @@ void append_quoted(std::string& out, const std::string& entry) {
   for (std::size_t i = 0; i < entry.size(); ++i) {
     const char c = entry[i];
     const auto byte = static_cast<unsigned char>(c);
+    const unsigned char next = i + 1 < entry.size() ? static_cast<unsigned char>(entry[i + 1]) : 0u;
     if (c == '\\' || c == quote) {
       out.push_back('\\');
       out.push_back(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      append_hex_escape(out, byte);
-    } else if (byte == 0xc2 && i + 1 < entry.size() &&
-               static_cast<unsigned char>(entry[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(entry[i + 1]) <= 0x9f) {
-      // U+0080..U+009F are control characters too; shown by code point like the others.
-      append_hex_escape(out, static_cast<unsigned char>(entry[i + 1]));
-      ++i;
-    } else {
+    } else if (byte == 0xc2 && next >= 0x80 && append_control_escape(out, next)) {
+      ++i;  // U+0080..U+009F are control characters too, shown by code point
+    } else if (byte >= 0x80 || !append_control_escape(out, byte)) {
       out.push_back(c);
     }
   }
