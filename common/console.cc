@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/console_device.h"
+
 namespace vget {
 namespace {
 
@@ -16,8 +18,7 @@ void write_line(std::FILE* stream, std::string_view text) {
   line.append(text);
   line.push_back('\n');
   std::lock_guard<std::mutex> lock(console_mutex);
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
+  write_console_bytes(stream, line);
 }
 
 }  // namespace
@@ -28,8 +29,7 @@ void print_error_line(std::string_view text) { write_line(stderr, text); }
 
 void print_prompt(std::string_view text) {
   std::lock_guard<std::mutex> lock(console_mutex);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  write_console_bytes(stdout, text);
 }
 
 bool append_control_escape(std::string& out, unsigned char byte) {

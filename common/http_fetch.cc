@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 30;
 constexpr char kAllowedProtocols[] = "http,https";
+// "No limit" for the connection set-up: 24 days, near the most a 32-bit long (Windows) holds.
+constexpr long kNoConnectLimitMs = 24L * 24 * 3600 * 1000;
 
 // State of one transfer, seen by libcurl's callbacks.
 struct Transfer {
@@ -260,7 +262,7 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   set(h, CURLOPT_PREREQDATA, &t, url);
   // libcurl's own default would cut the connection set-up at 300 s; without a time-out the
   // call waits as long as it takes.
-  long connect_ms = 365L * 24 * 3600 * 1000;
+  long connect_ms = kNoConnectLimitMs;
   if (options.timeout_seconds) {
     connect_ms = std::max(1L, static_cast<long>(std::ceil(*options.timeout_seconds * 1000.0)));
   }

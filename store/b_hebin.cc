@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "store/file_append.h"
+#include "store/output_name.h"
 #include "store/progress_bar.h"
 #include "store/working_tree.h"
 
@@ -39,6 +40,7 @@ void b_hebin(const std::string& dir, const std::string& outDir) {
   }
   names = order_segment_names(std::move(names));
 
+  check_output_name(outDir);
   OutputFile output(outDir);
   const ProgressBar bar{names.size(), stderr_is_terminal()};
   show_progress(bar, 0);

@@ -2,11 +2,7 @@
 
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "common/console_device.h"
 
 namespace vget {
 namespace {
@@ -34,16 +30,9 @@ std::string progress_text(const ProgressBar& bar, std::size_t done) {
 void show_progress(const ProgressBar& bar, std::size_t done) {
   const std::string text = progress_text(bar, done);
   if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  write_console_bytes(stderr, text);
 }
 
-bool stderr_is_terminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(fileno(stderr)) != 0;
-#endif
-}
+bool stderr_is_terminal() { return is_terminal(stderr); }
 
 }  // namespace vget

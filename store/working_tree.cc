@@ -9,10 +9,6 @@ namespace vget {
 
 std::string segment_dir(const std::string& outputdir) { return kSegmentRoot + outputdir + "/"; }
 
-std::filesystem::path fs_path(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::string utf8_name(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());

@@ -66,6 +66,19 @@ long peak_memory_kib(pid_t pid) {
 
 }  // namespace
 
+std::vector<std::string> program_command(const std::string& binary) {
+  const char* other = std::getenv("VGET_TEST_PROGRAM");
+  if (other == nullptr || *other == '\0') return {binary};
+  const char* runner = std::getenv("VGET_TEST_RUNNER");
+  if (runner == nullptr || *runner == '\0') return {other};
+  return {runner, other};
+}
+
+bool program_is_windows() {
+  const std::string command = program_command("").back();
+  return command.ends_with(".exe");
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -112,11 +125,12 @@ Program::Program(const std::string& binary, const std::string& workdir,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  // unshare execs the shell, which execs the program: the child's pid is the program's.
-  const std::string script =
-      "mount --bind \"$0\" " + std::string(kSystemCertificates) + " && cd \"$1\" && exec \"$2\"";
-  std::vector<std::string> args = {"unshare", "-m",         "sh",    "-c",
-                                   script,    certificates, workdir, binary};
+  // unshare execs the shell, which execs the program (or its runner, which execs it in turn):
+  // the child's pid is the program's.
+  const std::string script = "mount --bind \"$0\" " + std::string(kSystemCertificates) +
+                             " && cd \"$1\" && shift && exec \"$@\"";
+  std::vector<std::string> args = {"unshare", "-m", "sh", "-c", script, certificates, workdir};
+  for (const std::string& word : program_command(binary)) args.push_back(word);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

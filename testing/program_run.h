@@ -28,6 +28,12 @@ std::vector<std::string> split_lines(const std::string& text);
 // Whether programs can be run with a private CA bundle here (root, unshare and mount).
 bool can_run_with_private_ca();
 
+// The command that runs the program under test: `binary` itself, or the program named by
+// VGET_TEST_PROGRAM (the Windows build, say) behind the runner named by VGET_TEST_RUNNER (Wine).
+std::vector<std::string> program_command(const std::string& binary);
+// Whether that program is the Windows build, whose file names follow Windows' rules.
+bool program_is_windows();
+
 struct Program {
   // Starts binary with workdir as its working directory, trusting extra_ca_file too.
   Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file);
