@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "common/console.h"
+#include "common/thread_exit.h"
 
 namespace vget {
 namespace {
@@ -77,8 +78,17 @@ struct Transport {
   Multi multi;
 };
 
-// This thread's kept transport, for the next call.
-thread_local Transport kept;
+// This thread's kept transport, for the next call; released when the thread ends.
+thread_local Transport* kept = nullptr;
+
+Transport& kept_transport() {
+  if (kept == nullptr) {
+    kept = new Transport;
+    release_at_thread_exit([](void* transport) { delete static_cast<Transport*>(transport); },
+                           kept);
+  }
+  return *kept;
+}
 
 // How often an idle transfer looks at its time-out and at the cancellation flag.
 constexpr auto kCheckInterval = std::chrono::milliseconds(100);
@@ -211,7 +221,7 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   require_absolute_http(url);
 
   Transport fresh;
-  Transport& transport = options.reuse_connection ? kept : fresh;
+  Transport& transport = options.reuse_connection ? kept_transport() : fresh;
   if (!transport.multi) transport.multi.reset(curl_multi_init());
   if (!transport.easy) {
     transport.easy.reset(curl_easy_init());

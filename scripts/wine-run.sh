@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, headless, in the project's own Wine prefix (made on first
 # use). Used by ctest for the Windows build and by the tests that run vget.exe.
+#   wine-run.sh PROGRAM.exe [ARGS...]
+#   wine-run.sh --start-server   keeps one Wine server running for a whole suite (each program
+#                                otherwise waits seconds for Wine's services to start)
+#   wine-run.sh --stop-server    ends it and every Windows process in the prefix
 set -euo pipefail
 export WINEPREFIX=${VGET_WINEPREFIX:-${HOME:-/root}/.cache/vget-wine}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -18,4 +22,8 @@ if [[ ! -f $WINEPREFIX/.vget-ready ]]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+case ${1:-} in
+  --start-server) exec wineserver -p ;;
+  --stop-server) exec wineserver -k ;;
+esac
 exec wine "$@"
