@@ -253,7 +253,9 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   set(h, CURLOPT_SSL_VERIFYHOST, 2L, url);
   if (!options.ca_file.empty()) {
     set(h, CURLOPT_CAINFO, options.ca_file.c_str(), url);
-    set(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr), url);
+    // Only the file: no directory of roots beside it. TLS layers without directories of
+    // roots (Windows') refuse the option, and have nothing to turn off.
+    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   } else if (system_roots_directory_only()) {
     // The same system store, read certificate by certificate as a chain needs it: parsing the
     // whole bundle costs tens of milliseconds for every new connection.
