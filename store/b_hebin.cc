@@ -66,7 +66,7 @@ void b_hebin(const std::string& dir, const std::string& outDir) {
   const ProgressBar bar{names.size(), stderr_is_terminal()};
   show_progress(bar, 0);
   try {
-    OutputFile output(temporary);
+    OutputFile output(temporary, outDir);
     for (std::size_t i = 0; i < names.size(); ++i) {
       output.append_file(dir + names[i]);
       // The last step shows once the output is in place.
