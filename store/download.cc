@@ -32,12 +32,17 @@ class SegmentFile {
 
   void write(std::string_view piece) {
     open();
-    out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    if (!out_) throw std::runtime_error("cannot write " + one_line(temporary_));
+    if (pending_.size() + piece.size() > kPendingBytes) flush();
+    if (piece.size() >= kPendingBytes) {
+      write_out(piece);
+    } else {
+      pending_.append(piece);
+    }
   }
 
   void put_in_place() {
     open();
+    flush();
     out_.close();
     if (!out_) throw std::runtime_error("cannot write " + one_line(temporary_));
     std::error_code error;
@@ -52,8 +57,22 @@ class SegmentFile {
  private:
   // The job's directory and the file are made with the first piece (or at the end, for an
   // empty body).
+  // Pieces arrive in TLS records of at most 16 KiB; gathering them saves system calls.
+  static constexpr std::size_t kPendingBytes = std::size_t{1} << 18;
+
+  void write_out(std::string_view bytes) {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw std::runtime_error("cannot write " + one_line(temporary_));
+  }
+
+  void flush() {
+    write_out(pending_);
+    pending_.clear();
+  }
+
   void open() {
     if (!temporary_.empty()) return;
+    pending_.reserve(kPendingBytes);
     ensure_directory(dir_);
     temporary_ = dir_ + temporary_name(tsname_);
     out_.open(fs_path(temporary_), std::ios::binary | std::ios::trunc);
@@ -64,6 +83,7 @@ class SegmentFile {
   std::string tsname_;
   std::string temporary_;
   std::ofstream out_;
+  std::string pending_;
   bool placed_ = false;
 };
 
