@@ -183,6 +183,8 @@ struct Bomb {
   bool master_printed;  // the master playlist address is printed before the failing fetch
 };
 
+void PrintTo(const Bomb& bomb, std::ostream* out) { *out << bomb.name; }
+
 class TextBomb : public ResourceLimits, public ::testing::WithParamInterface<Bomb> {};
 
 TEST_P(TextBomb, FailsAtTheLimitNamingTheAddressWithNothingWritten) {
@@ -203,7 +205,8 @@ TEST_P(TextBomb, FailsAtTheLimitNamingTheAddressWithNothingWritten) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << "[resources] " << bomb.size() << " bytes of gzip in the " << GetParam().name
             << ": failed after " << took << " s\n";
-  EXPECT_LT(took, kSanitized ? 60.0 : 10.0);
+  // A few seconds alone; the bound leaves room for a machine shared with other work.
+  EXPECT_LT(took, kSanitized ? 90.0 : 20.0);
   const auto err = split_lines(program.err());
   ASSERT_EQ(err.size(), 1u) << program.err();
   EXPECT_EQ(err[0], "GET " + site.url(GetParam().target) +

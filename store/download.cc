@@ -55,8 +55,6 @@ class SegmentFile {
   }
 
  private:
-  // The job's directory and the file are made with the first piece (or at the end, for an
-  // empty body).
   // Pieces arrive in TLS records of at most 16 KiB; gathering them saves system calls.
   static constexpr std::size_t kPendingBytes = std::size_t{1} << 18;
 
@@ -70,6 +68,8 @@ class SegmentFile {
     pending_.clear();
   }
 
+  // The job's directory and the file are made with the first piece (or at the end, for an
+  // empty body).
   void open() {
     if (!temporary_.empty()) return;
     pending_.reserve(kPendingBytes);
