@@ -3,6 +3,9 @@
 // of the files; once directly and once through a proxy that delays each direction.
 //
 //   job_bench [segments=300] [segment_bytes=500000] [rounds=3] [delay_ms=20]
+//
+// JOB_BENCH_BASELINE=<another vget binary> times that binary too, in the same rounds, for a
+// before-and-after comparison in one run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,10 +57,11 @@ struct JobRun {
   long max_rss_kib;
 };
 
-JobRun run_program(const TestSite& site, const std::string& page, std::uintmax_t expect_bytes) {
+JobRun run_program(const std::string& binary, const TestSite& site, const std::string& page,
+                   std::uintmax_t expect_bytes) {
   TempDir work;
   const auto start = Clock::now();
-  Program program(VGET_BINARY, work.path, site.ca_file());
+  Program program(binary, work.path, site.ca_file());
   program.type(page + "\n");
   program.end_input();
   const int status = program.wait(std::chrono::seconds(600));
@@ -143,13 +147,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < segments; ++i) {
       urls.push_back(base + "/" + name + "/hls-720p" + std::to_string(i) + ".ts");
     }
-    std::vector<double> ours, theirs;
-    long rss = 0;
+    const char* baseline = std::getenv("JOB_BENCH_BASELINE");
+    std::vector<double> ours, theirs, before;
+    long rss = 0, before_rss = 0;
     for (int r = 0; r < rounds; ++r) {
-      const JobRun run = run_program(site, base + "/" + name + "/watch", total);
+      const JobRun run = run_program(VGET_BINARY, site, base + "/" + name + "/watch", total);
       ours.push_back(run.seconds);
       rss = std::max(rss, run.max_rss_kib);
       theirs.push_back(run_curl_cat(site, urls, total));
+      if (baseline != nullptr) {
+        const JobRun old = run_program(baseline, site, base + "/" + name + "/watch", total);
+        before.push_back(old.seconds);
+        before_rss = std::max(before_rss, old.max_rss_kib);
+      }
     }
     std::printf(
         "%-8s vget median %.3f s   curl+cat median %.3f s   ratio %.3f   vget peak RSS %.1f MiB "
@@ -157,6 +167,11 @@ int main(int argc, char** argv) {
         name.c_str(), median(ours), median(theirs), median(ours) / median(theirs),
         static_cast<double>(rss) / 1024.0,
         (5.0 * static_cast<double>(segment_bytes) + 32.0 * 1024 * 1024) / (1024.0 * 1024.0));
+    if (baseline != nullptr) {
+      std::printf("%-8s baseline median %.3f s   ratio %.3f   baseline peak RSS %.1f MiB\n",
+                  name.c_str(), median(before), median(before) / median(theirs),
+                  static_cast<double>(before_rss) / 1024.0);
+    }
   }
   return 0;
 }

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "common/console.h"
 #include "common/thread_exit.h"
@@ -24,7 +26,11 @@ constexpr long kNoConnectLimitMs = 24L * 24 * 3600 * 1000;
 
 // State of one transfer, seen by libcurl's callbacks.
 struct Transfer {
-  std::string body;
+  const BodySink* sink = nullptr;
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> max_body_bytes;
+  // Why the body was refused (by the limit or the sink), when it was.
+  std::optional<std::string> refused;
   Clock::time_point last_activity = Clock::now();
   std::optional<Clock::duration> idle_limit;
   const std::atomic<bool>* cancel = nullptr;
@@ -33,20 +39,55 @@ struct Transfer {
   CURL* handle = nullptr;
 };
 
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Never throws: what the transfer was refused for is kept, or left empty when even that
+// cannot be kept.
+void refuse(Transfer& t, std::string_view why) noexcept {
+  try {
+    t.refused = one_line(std::string(why));
+  } catch (...) {
+    t.refused = std::string();
+  }
+}
+
+// Returning less than was offered makes libcurl abandon the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (t->body.empty()) {
-    // Reserve once from the announced length so a large segment is not copied while it grows.
-    curl_off_t announced = -1;
-    if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-        announced > 0 && announced < (curl_off_t{1} << 31)) {
-      t->body.reserve(static_cast<size_t>(announced));
-    }
-  }
-  t->body.append(data, n);
   t->last_activity = Clock::now();
-  return n;
+  try {
+    if (t->max_body_bytes && n > *t->max_body_bytes - t->received) {
+      refuse(*t, "the body exceeds the limit of " + size_text(*t->max_body_bytes));
+      return 0;
+    }
+    t->received += n;
+    long status = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    (*t->sink)(status, std::string_view(data, n));
+    return n;
+  } catch (const std::exception& e) {
+    refuse(*t, e.what());
+  } catch (...) {
+    refuse(*t, "");
+  }
+  return 0;
+}
+
+// Keeps a whole body. Capacity doubles from a power of two, so a body that stops at a limit
+// of a power of two never needs more than that limit at once (the old and the new buffer
+// together only when the body reaches half of it).
+void append_body(std::string& body, std::string_view piece) {
+  if (body.size() + piece.size() > body.capacity()) {
+    std::size_t capacity = std::size_t{1} << 16;
+    while (capacity < body.size() + piece.size()) capacity *= 2;
+    body.reserve(capacity);
+  }
+  body.append(piece);
 }
 
 size_t on_header(char*, size_t size, size_t count, void* user) {
@@ -217,6 +258,13 @@ void http_global_init() {
 }
 
 FetchResult http_get(const std::string& url, const FetchOptions& options) {
+  FetchResult result;
+  result.status = http_get(
+      url, [&result](long, std::string_view piece) { append_body(result.body, piece); }, options);
+  return result;
+}
+
+long http_get(const std::string& url, const BodySink& sink, const FetchOptions& options) {
   http_global_init();
   require_absolute_http(url);
 
@@ -236,6 +284,8 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
 
   Transfer t;
   t.handle = h;
+  t.sink = &sink;
+  t.max_body_bytes = options.max_body_bytes;
   t.cancel = options.cancel;
   if (options.timeout_seconds) {
     t.idle_limit = std::chrono::duration_cast<Clock::duration>(
@@ -290,6 +340,8 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
     std::string cause;
     if (t.cancelled) {
       cause = "cancelled";
+    } else if (t.refused) {
+      cause = t.refused->empty() ? "the body could not be taken" : *t.refused;
     } else if (t.timed_out || (rc == CURLE_OPERATION_TIMEDOUT && options.timeout_seconds)) {
       cause = "timed out: no data for " + format_seconds(*options.timeout_seconds) + " s";
     } else {
@@ -303,10 +355,9 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
     throw FetchError(failure(url, cause));
   }
 
-  FetchResult result;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
-  result.body = std::move(t.body);
-  return result;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return status;
 }
 
 }  // namespace vget

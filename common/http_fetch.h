@@ -4,9 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vget {
 
@@ -27,7 +30,15 @@ struct FetchOptions {
   // When set and it turns true, a transfer in flight is abandoned within about a second and
   // the call throws FetchError. Used to stop promptly on an interrupt.
   const std::atomic<bool>* cancel = nullptr;
+  // Most body bytes (after content decoding) the call accepts; a longer body fails the call as
+  // soon as it grows past this, before more memory is taken. No value: no limit.
+  std::optional<std::uint64_t> max_body_bytes;
 };
+
+// Takes the body piece by piece as it arrives, content encoding already undone, together with
+// the status of the response it belongs to. A throw abandons the transfer: the call then fails
+// with a FetchError whose cause is the exception's message.
+using BodySink = std::function<void(long status, std::string_view piece)>;
 
 // A fetch that did not produce a body. what() is one line naming the address and the cause.
 class FetchError : public std::runtime_error {
@@ -40,7 +51,12 @@ void http_global_init();
 
 // Throws FetchError for: an address that is not absolute http or https, a network failure or
 // time-out, a failed certificate check, more than 30 redirects (or one to another scheme), and
-// a body whose transfer or content encoding cannot be decoded.
+// a body whose transfer or content encoding cannot be decoded, and a body longer than
+// options.max_body_bytes.
 FetchResult http_get(const std::string& url, const FetchOptions& options = {});
+
+// The same call with the body handed to `sink` instead of kept: memory does not grow with the
+// body's size. Returns the final response's HTTP status.
+long http_get(const std::string& url, const BodySink& sink, const FetchOptions& options = {});
 
 }  // namespace vget

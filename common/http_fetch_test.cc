@@ -11,10 +11,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -343,6 +346,84 @@ TEST_P(FetchDecodesContentEncodings, UndecodableBodyFails) {
 
 INSTANTIATE_TEST_SUITE_P(Encodings, FetchDecodesContentEncodings,
                          ::testing::Values("gzip", "deflate"));
+
+// --- The body piece by piece, and a limit on the body. ---
+
+TEST(FetchToASink, PiecesMakeTheWholeBodyAndCarryTheStatus) {
+  site::TestSite s;
+  const std::string body = big_body(3 << 20);
+  site::Reply reply;
+  reply.status = 206;
+  reply.body = body;
+  s.serve("/seg", reply);
+  std::string got;
+  std::set<long> statuses;
+  int pieces = 0;
+  const long status = http_get(
+      s.url("/seg"),
+      [&](long piece_status, std::string_view piece) {
+        got.append(piece);
+        statuses.insert(piece_status);
+        ++pieces;
+      },
+      trusting(s));
+  EXPECT_EQ(status, 206);
+  EXPECT_EQ(got, body);
+  EXPECT_EQ(statuses, std::set<long>{206});
+  EXPECT_GT(pieces, 1);
+}
+
+TEST(FetchToASink, AThrowingSinkAbandonsTheTransferWithItsMessageAsTheCause) {
+  site::TestSite s;
+  site::Reply reply;
+  reply.body = big_body(32 << 20);
+  s.serve("/seg", reply);
+  s.serve_body("/next", "next");
+  std::size_t taken = 0;
+  try {
+    http_get(
+        s.url("/seg"),
+        [&](long, std::string_view piece) {
+          taken += piece.size();
+          if (taken > (1 << 20)) throw std::runtime_error("cannot write\nthe file");
+        },
+        trusting(s));
+    ADD_FAILURE() << "no failure";
+  } catch (const FetchError& e) {
+    EXPECT_EQ(std::string(e.what()), "GET " + s.url("/seg") + " failed: cannot write\\nthe file");
+  }
+  EXPECT_LT(taken, std::size_t{8} << 20);
+  // The thread's next call is unaffected.
+  EXPECT_EQ(http_get(s.url("/next"), trusting(s)).body, "next");
+}
+
+TEST(FetchLimit, BodyUpToTheLimitIsKeptAndOneByteMoreFailsNamingTheLimit) {
+  site::TestSite s;
+  s.serve_body("/exact", big_body(1 << 20));
+  s.serve_body("/over", big_body((1 << 20) + 1));
+  FetchOptions options = trusting(s);
+  options.max_body_bytes = 1 << 20;
+  EXPECT_EQ(http_get(s.url("/exact"), options).body, big_body(1 << 20));
+  EXPECT_EQ(failure_of(s.url("/over"), options),
+            "GET " + s.url("/over") + " failed: the body exceeds the limit of 1 MiB");
+  options.max_body_bytes = 1000;
+  EXPECT_EQ(failure_of(s.url("/exact"), options),
+            "GET " + s.url("/exact") + " failed: the body exceeds the limit of 1000 bytes");
+}
+
+TEST(FetchLimit, CountsTheDecodedBody) {
+  site::TestSite s;
+  const std::uint64_t expanded = (std::uint64_t{3} << 20) + 5;
+  site::Reply reply;
+  reply.body = site::double_gzip(expanded, 'a');
+  reply.headers = {{"Content-Encoding", "gzip, gzip"}};
+  s.serve("/doc", reply);
+  ASSERT_LT(reply.body.size(), 1000u);
+  FetchOptions options = trusting(s);
+  EXPECT_EQ(http_get(s.url("/doc"), options).body, std::string(expanded, 'a'));
+  options.max_body_bytes = 2 << 20;
+  EXPECT_THAT(failure_of(s.url("/doc"), options), HasSubstr("the body exceeds the limit of 2 MiB"));
+}
 
 std::set<std::string> offered_encodings(const site::SeenRequest& request) {
   std::set<std::string> tokens;

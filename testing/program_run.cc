@@ -110,7 +110,7 @@ bool can_run_with_private_ca() {
 }
 
 Program::Program(const std::string& binary, const std::string& workdir,
-                 const std::string& extra_ca_file) {
+                 const std::string& extra_ca_file, std::uint64_t disk_bytes) {
   const std::string certificates = make_certificate_directory(files_.path, extra_ca_file);
   int in_pipe[2];
   if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -125,11 +125,26 @@ Program::Program(const std::string& binary, const std::string& workdir,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  // unshare execs the shell, which execs the program (or its runner, which execs it in turn):
-  // the child's pid is the program's.
-  const std::string script = "mount --bind \"$0\" " + std::string(kSystemCertificates) +
-                             " && cd \"$1\" && shift && exec \"$@\"";
-  std::vector<std::string> args = {"unshare", "-m", "sh", "-c", script, certificates, workdir};
+  // $0: the certificate directory, $1: workdir, $2: the small disk's mount point, then the
+  // command: the program (or its runner, which execs it in turn).
+  const std::string trust = "mount --bind \"$0\" " + std::string(kSystemCertificates);
+  std::string script;
+  std::string disk;
+  if (disk_bytes == 0) {
+    // unshare execs the shell, which execs the program: the child's pid is the program's.
+    script = trust + " && cd \"$1\" && shift 2 && exec \"$@\"";
+  } else {
+    // The small file system lives only as long as the namespace, so its content is copied
+    // back into workdir (hidden files too) before the shell ends.
+    disk = files_.path + "/disk";
+    std::filesystem::create_directory(disk);
+    script = trust + " && mount -t tmpfs -o size=" + std::to_string(disk_bytes) +
+             " vget-test-disk \"$2\" && cp -a \"$1\"/. \"$2\"/ && cd \"$2\" && { w=$1; d=$2; "
+             "shift 2; \"$@\"; status=$?; cd / && find \"$w\" -mindepth 1 -delete && "
+             "cp -a \"$d\"/. \"$w\"/; exit $status; }";
+  }
+  std::vector<std::string> args = {"unshare", "-m", "sh", "-c", script, certificates, workdir,
+                                   disk.empty() ? std::string("-") : disk};
   for (const std::string& word : program_command(binary)) args.push_back(word);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,7 +37,14 @@ bool program_is_windows();
 
 struct Program {
   // Starts binary with workdir as its working directory, trusting extra_ca_file too.
-  Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file);
+  //
+  // With disk_bytes, the program works on a file system of its own of that size (a tmpfs in its
+  // private mount namespace) that starts with a copy of workdir's content; when the program
+  // ends, workdir is made to hold exactly what that file system held. The process then is a
+  // shell that waits for the program: wait() gives the program's status, but interrupt() and
+  // max_rss_kib() reach the shell, not the program.
+  Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file,
+          std::uint64_t disk_bytes = 0);
   ~Program();  // kills the program if it still runs
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
