@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/system_proxy.h"
+
 namespace vget {
 
 struct FetchResult {
@@ -27,9 +29,13 @@ struct FetchOptions {
   // When set and it turns true, a transfer in flight is abandoned within about a second and
   // the call throws FetchError. Used to stop promptly on an interrupt.
   const std::atomic<bool>* cancel = nullptr;
+  // The platform's proxy settings, read once by the caller (a job) for all its requests. Null:
+  // every request goes direct, whatever the environment says.
+  const SystemProxy* proxy = nullptr;
 };
 
-// A fetch that did not produce a body. what() is one line naming the address and the cause.
+// A fetch that did not produce a body. what() is one line naming the address and the cause,
+// and the proxy (its password masked) when the request went through one.
 class FetchError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

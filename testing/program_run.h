@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vget::testing {
@@ -34,9 +35,15 @@ std::vector<std::string> program_command(const std::string& binary);
 // Whether that program is the Windows build, whose file names follow Windows' rules.
 bool program_is_windows();
 
+// Variables set for a program, on top of the test's own environment.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 struct Program {
-  // Starts binary with workdir as its working directory, trusting extra_ca_file too.
-  Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file);
+  // Starts binary with workdir as its working directory, trusting extra_ca_file too. The
+  // program never inherits a proxy variable (any "*_proxy", in any case) from this process:
+  // it sees only those given in `environment`.
+  Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file,
+          const Environment& environment = {});
   ~Program();  // kills the program if it still runs
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

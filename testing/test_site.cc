@@ -233,7 +233,7 @@ struct TestSite::Impl {
   }
 
   Reply next_reply(const httplib::Request& req) {
-    SeenRequest request{req.target, {}};
+    SeenRequest request{req.target, {}, req.remote_port};
     for (const auto& [name, value] : req.headers) {
       if (!is_connection_detail(name)) request.headers.emplace_back(name, value);
     }

@@ -35,6 +35,8 @@ struct Reply {
   double trickle_over_s = 0;
   // Further response headers, e.g. {"Set-Cookie", "id=1"}, sent as given.
   std::vector<std::pair<std::string, std::string>> headers;
+  // The client's port: requests with the same one came over the same connection.
+  int remote_port = 0;
 };
 
 // One request as the site received it.
@@ -42,6 +44,8 @@ struct SeenRequest {
   std::string target;
   // Header names and values as sent by the client, in the server's (name-sorted) order.
   std::vector<std::pair<std::string, std::string>> headers;
+  // The client's port: requests with the same one came over the same connection.
+  int remote_port = 0;
 };
 
 struct SiteOptions {
