@@ -48,8 +48,8 @@ class ProxyEndToEnd : public ::testing::Test {
       const std::string port = site.base_url().substr(site.base_url().rfind(':'));
       media += "#EXTINF:4.0,\n" +
                (i == via_localhost ? "https://localhost" + port + "/v/" + name : name) + "\n";
-      bodies.push_back(random_bytes(2000 + 101 * static_cast<std::size_t>(i),
-                                    static_cast<unsigned>(i + 1)));
+      bodies.push_back(
+          random_bytes(2000 + 101 * static_cast<std::size_t>(i), static_cast<unsigned>(i + 1)));
       site.serve_body("/v/" + name, bodies.back());
     }
     site.serve_body("/v/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
@@ -119,8 +119,8 @@ TEST_F(ProxyEndToEnd, WholeJobThroughAnHttpProxyTunnelsEveryConnection) {
 TEST_F(ProxyEndToEnd, NoProxyNamingTheSiteGoesDirect) {
   HttpProxy proxy;
   serve_video(4);
-  const auto program = run({{"https_proxy", "http://" + proxy.authority()},
-                            {"no_proxy", "localhost,127.0.0.1"}});
+  const auto program =
+      run({{"https_proxy", "http://" + proxy.authority()}, {"no_proxy", "localhost,127.0.0.1"}});
   ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
   EXPECT_EQ(output_file(), joined());
   EXPECT_TRUE(proxy.requests().empty());
@@ -147,8 +147,8 @@ TEST_F(ProxyEndToEnd, ASegmentBehindARefusingProxyFailsTenAttemptsAndIsReportedM
   refusing.connect_port_only = 1;
   HttpProxy proxy(refusing);
   serve_video(5, 2);
-  const auto program = run({{"https_proxy", "http://" + proxy.authority()},
-                            {"no_proxy", "127.0.0.1"}});
+  const auto program =
+      run({{"https_proxy", "http://" + proxy.authority()}, {"no_proxy", "127.0.0.1"}});
   ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
   const std::string port = site.base_url().substr(site.base_url().rfind(':') + 1);
   EXPECT_EQ(proxy.connects_to("localhost:" + port), 10u);
@@ -162,8 +162,7 @@ TEST_F(ProxyEndToEnd, WholeJobThroughASocks5ProxyWithRemoteNames) {
   // The proxy asks for a password, so the job can only have gone through it.
   SocksProxy proxy("viewer", "socks-pass-7");
   serve_video(6, 4);
-  const auto program =
-      run({{"all_proxy", "socks5h://viewer:socks-pass-7@" + proxy.authority()}});
+  const auto program = run({{"all_proxy", "socks5h://viewer:socks-pass-7@" + proxy.authority()}});
   ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
   EXPECT_EQ(output_file(), joined());
   expect_every_request_seen(6);

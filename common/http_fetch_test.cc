@@ -640,8 +640,8 @@ TEST(FetchThroughAProxy, ARedirectToAHostInTheNoProxyListGoesDirect) {
   site::TestSite s;
   site::Reply hop;
   hop.status = 302;
-  hop.location = "https://localhost:" + authority_of(s).substr(authority_of(s).rfind(':') + 1) +
-                 "/b";
+  hop.location =
+      "https://localhost:" + authority_of(s).substr(authority_of(s).rfind(':') + 1) + "/b";
   s.serve("/a", hop);
   s.serve_body("/b", "arrived");
   site::HttpProxy proxy;

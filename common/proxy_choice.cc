@@ -278,9 +278,9 @@ std::string system_proxy_address(std::string_view server, std::string_view defau
   while (!server.empty() && server.back() == '/') server.remove_suffix(1);
   const std::size_t close = server.rfind(']');
   const std::size_t colon = server.rfind(':');
-  const bool has_port = colon != std::string_view::npos &&
-                        (close == std::string_view::npos ? server.find(':') == colon
-                                                         : colon > close);
+  const bool has_port =
+      colon != std::string_view::npos &&
+      (close == std::string_view::npos ? server.find(':') == colon : colon > close);
   std::string address = scheme + "://" + std::string(server);
   if (!has_port) address += scheme.rfind("socks", 0) == 0 ? ":1080" : ":80";
   return address;

@@ -78,16 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
         VariablesCase{"the scheme's own before all_proxy",
                       vars({{"HTTPS_PROXY", "h:1"}, {"all_proxy", "a:1"}}), "https://site.test/",
                       "h:1", ""},
-        VariablesCase{"all_proxy before ALL_PROXY", vars({{"all_proxy", "a:1"}, {"ALL_PROXY", "b:1"}}),
-                      "http://site.test/", "a:1", ""},
+        VariablesCase{"all_proxy before ALL_PROXY",
+                      vars({{"all_proxy", "a:1"}, {"ALL_PROXY", "b:1"}}), "http://site.test/",
+                      "a:1", ""},
         VariablesCase{"ALL_PROXY alone", vars({{"ALL_PROXY", "b:1"}}), "http://site.test/", "b:1",
                       ""},
         VariablesCase{"an empty variable counts as unset",
                       vars({{"https_proxy", ""}, {"HTTPS_PROXY", "up:1"}}), "https://site.test/",
                       "up:1", ""},
-        VariablesCase{"no_proxy before NO_PROXY",
-                      vars({{"https_proxy", "p:1"}, {"no_proxy", "a.test"}, {"NO_PROXY", "b.test"}}),
-                      "https://site.test/", "p:1", "a.test"},
+        VariablesCase{
+            "no_proxy before NO_PROXY",
+            vars({{"https_proxy", "p:1"}, {"no_proxy", "a.test"}, {"NO_PROXY", "b.test"}}),
+            "https://site.test/", "p:1", "a.test"},
         VariablesCase{"NO_PROXY alone", vars({{"https_proxy", "p:1"}, {"NO_PROXY", "b.test"}}),
                       "https://site.test/", "p:1", "b.test"},
         VariablesCase{"user and password kept for libcurl",
@@ -181,12 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         SystemCase{"first of several", manual("p1:1;p2:2"), "https://a.test/", "http://p1:1"},
         SystemCase{"per scheme https", manual("http=h:1;https=s:2"), "https://a.test/",
                    "http://s:2"},
-        SystemCase{"per scheme http", manual("http=h:1;https=s:2"), "http://a.test/",
-                   "http://h:1"},
+        SystemCase{"per scheme http", manual("http=h:1;https=s:2"), "http://a.test/", "http://h:1"},
         SystemCase{"per scheme, blank separated", manual("http=h:1 https=s:2"), "https://a.test/",
                    "http://s:2"},
-        SystemCase{"per scheme, none for https", manual("http=h:1;ftp=f:3"), "https://a.test/",
-                   ""},
+        SystemCase{"per scheme, none for https", manual("http=h:1;ftp=f:3"), "https://a.test/", ""},
         SystemCase{"per scheme, socks for the rest", manual("http=h:1;socks=k:1081"),
                    "https://a.test/", "socks4://k:1081"},
         SystemCase{"scheme case ignored", manual("HTTPS=s:2"), "https://a.test/", "http://s:2"},
@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         SystemCase{"leading dot as wildcard", manual("p:1", ".corp.test"), "https://w.corp.test/",
                    ""},
         SystemCase{"wildcard address", manual("p:1", "10.*"), "https://10.1.2.3/", ""},
-        SystemCase{"wildcard address, another network", manual("p:1", "10.*"),
-                   "https://110.1.2.3/", "http://p:1"},
+        SystemCase{"wildcard address, another network", manual("p:1", "10.*"), "https://110.1.2.3/",
+                   "http://p:1"},
         SystemCase{"exact host, any case", manual("p:1", "A.Test"), "https://a.test/x", ""},
         SystemCase{"wildcard inside", manual("p:1", "*video*"), "https://cdn.video.test/", ""},
         SystemCase{"list with several", manual("p:1", "x.test; <local> ;*.a.test"),
@@ -263,7 +263,8 @@ TEST(ProxyPassword, IsMaskedInTheAddressAndInAnyText) {
   for (const auto& c : cases) {
     EXPECT_EQ(masked_proxy(c.proxy), c.masked);
     const std::string text = "Unsupported proxy syntax in '" + c.proxy + "'";
-    EXPECT_EQ(without_proxy_password(text, c.proxy), "Unsupported proxy syntax in '" + c.masked + "'");
+    EXPECT_EQ(without_proxy_password(text, c.proxy),
+              "Unsupported proxy syntax in '" + c.masked + "'");
   }
 }
 

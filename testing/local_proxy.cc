@@ -112,7 +112,8 @@ HttpProxy::HttpProxy(HttpProxyOptions options) {
     out << "Port " << port << "\nListen 127.0.0.1\nTimeout 600\nMaxClients 200\n"
         << "LogFile \"" << log << "\"\nLogLevel Connect\n";
     if (options.connect_port_only != 0) out << "ConnectPort " << options.connect_port_only << "\n";
-    if (!options.user.empty()) out << "BasicAuth " << options.user << " " << options.password << "\n";
+    if (!options.user.empty())
+      out << "BasicAuth " << options.user << " " << options.password << "\n";
     return std::vector<std::string>{"tinyproxy", "-d", "-c", config};
   };
   std::tie(pid_, port_) = start_server("tinyproxy", args, dir_.path + "/out");
