@@ -636,6 +636,27 @@ TEST(FetchThroughAProxy, ChecksTheSitesCertificateEndToEnd) {
   EXPECT_EQ(s.request_count("/a"), 1u);
 }
 
+TEST(FetchThroughAProxy, AnHttpsProxyIsReachedOverTlsWithItsCertificateChecked) {
+  site::TestSite s;
+  s.serve_body("/a", "through TLS");
+  site::HttpProxy inner;
+  site::TlsFront front(inner.port());
+  const std::string address = "https://127.0.0.1:" + std::to_string(front.port());
+  const SystemProxy settings = through_https_proxy(address);
+  FetchOptions trusted = trusting(s);
+  trusted.proxy = &settings;
+  EXPECT_EQ(http_get(s.url("/a"), trusted).body, "through TLS");
+  EXPECT_EQ(inner.connects_to(authority_of(s)), 1u);
+
+  FetchOptions untrusted = trusted;
+  untrusted.ca_file = site::make_test_ca("another CA").cert_file;
+  const std::string message = failure_of(s.url("/a"), untrusted);
+  expect_one_line_naming(message, s.url("/a"));
+  EXPECT_THAT(message, HasSubstr("proxy " + address));
+  // Refused at the proxy's own certificate: nothing was asked of the proxy behind it.
+  EXPECT_EQ(inner.connects_to(authority_of(s)), 1u);
+}
+
 TEST(FetchThroughAProxy, ARedirectToAHostInTheNoProxyListGoesDirect) {
   site::TestSite s;
   site::Reply hop;

@@ -2,20 +2,26 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
+
+#include "testing/test_site.h"
 
 extern char** environ;
 
@@ -158,5 +164,102 @@ SocksProxy::~SocksProxy() { stop(pid_); }
 std::string SocksProxy::authority() const { return "127.0.0.1:" + std::to_string(port_); }
 
 int refusing_port() { return free_port(); }
+
+}  // namespace vget::testing
+
+namespace vget::testing {
+
+struct TlsFront::Impl {
+  int upstream_port = 0;
+  int listener = -1;
+  SSL_CTX* context = nullptr;
+  std::atomic<bool> stopping{false};
+  std::mutex mutex;
+  std::vector<std::thread> relays;
+  std::thread acceptor;
+
+  void accept_loop() {
+    while (!stopping.load()) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const int client = accept(listener, nullptr, nullptr);
+      if (client < 0) continue;
+      std::lock_guard<std::mutex> lock(mutex);
+      relays.emplace_back([this, client] { relay(client); });
+    }
+  }
+
+  // One connection: TLS with the client, plain bytes to the upstream proxy, until either
+  // side closes or the front stops.
+  void relay(int client) {
+    SSL* ssl = SSL_new(context);
+    const int upstream = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(upstream_port));
+    if (ssl != nullptr && SSL_set_fd(ssl, client) == 1 && SSL_accept(ssl) == 1 && upstream >= 0 &&
+        connect(upstream, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      char buffer[16384];
+      bool open = true;
+      while (open && !stopping.load()) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+        if (SSL_pending(ssl) == 0 && poll(fds, 2, 100) <= 0) continue;
+        if (SSL_pending(ssl) > 0 || fds[0].revents != 0) {
+          const int n = SSL_read(ssl, buffer, sizeof buffer);
+          open = n > 0 && write_all(upstream, buffer, static_cast<std::size_t>(n));
+        }
+        if (open && fds[1].revents != 0) {
+          const ssize_t n = read(upstream, buffer, sizeof buffer);
+          open = n > 0 && SSL_write(ssl, buffer, static_cast<int>(n)) == n;
+        }
+      }
+    }
+    if (ssl != nullptr) SSL_free(ssl);
+    if (upstream >= 0) close(upstream);
+    close(client);
+  }
+
+  static bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = write(fd, data, size);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+};
+
+TlsFront::TlsFront(int upstream_port) : impl_(std::make_unique<Impl>()) {
+  impl_->upstream_port = upstream_port;
+  const TestCertificate cert = site_ca_certificate();
+  impl_->context = SSL_CTX_new(TLS_server_method());
+  if (impl_->context == nullptr ||
+      SSL_CTX_use_certificate_chain_file(impl_->context, cert.cert_file.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(impl_->context, cert.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+    throw std::runtime_error("TLS front: cannot load the certificate");
+  }
+  impl_->listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (impl_->listener < 0 || bind(impl_->listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      listen(impl_->listener, 64) != 0 ||
+      getsockname(impl_->listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    throw std::runtime_error("TLS front: cannot listen");
+  }
+  port_ = ntohs(addr.sin_port);
+  impl_->acceptor = std::thread([this] { impl_->accept_loop(); });
+}
+
+TlsFront::~TlsFront() {
+  impl_->stopping = true;
+  impl_->acceptor.join();
+  for (auto& t : impl_->relays) t.join();
+  close(impl_->listener);
+  SSL_CTX_free(impl_->context);
+}
 
 }  // namespace vget::testing

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,23 @@ class SocksProxy {
  private:
   TempDir dir_;
   pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// An HTTPS proxy: TLS on 127.0.0.1 (with the test site's CA, see site_ca_certificate) in front
+// of another local proxy, to which it relays each connection's plain bytes.
+class TlsFront {
+ public:
+  explicit TlsFront(int upstream_port);
+  ~TlsFront();
+  TlsFront(const TlsFront&) = delete;
+  TlsFront& operator=(const TlsFront&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
   int port_ = 0;
 };
 

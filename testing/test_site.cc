@@ -203,6 +203,11 @@ bool is_connection_detail(const std::string& name) {
 
 TestCa make_test_ca(const std::string& name) { return make_ca_in(make_private_dir(), name); }
 
+TestCertificate site_ca_certificate() {
+  const ServerCertificate cert = site_certificate("").second;
+  return {cert.cert_file, cert.key_file};
+}
+
 struct TestSite::Impl {
   SiteOptions options;
   std::string ca_file;

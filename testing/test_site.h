@@ -60,6 +60,14 @@ struct TestCa {
   std::string key_file;
 };
 
+// A certificate for 127.0.0.1 and localhost, signed by the CA of every TestSite (so trusted
+// wherever ca_file() is), for other local servers such as an HTTPS proxy.
+struct TestCertificate {
+  std::string cert_file;
+  std::string key_file;
+};
+TestCertificate site_ca_certificate();
+
 // A fresh CA of its own (not the one a TestSite uses), e.g. to show an untrusted chain fails.
 // Files live until the test program exits.
 TestCa make_test_ca(const std::string& name);
