@@ -109,9 +109,11 @@ TEST_F(ProxyEndToEnd, WholeJobThroughAnHttpProxyTunnelsEveryConnection) {
   ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
   EXPECT_EQ(output_file(), joined());
   expect_every_request_seen(12);
-  // One CONNECT per connection the site saw, and nothing else asked of the proxy.
+  // One CONNECT per connection the site saw, and nothing else asked of the proxy; the tunnels
+  // are kept like direct connections (one for the main thread, one per worker at most).
   const auto requests = proxy.requests();
   EXPECT_GE(requests.size(), 1u);
+  EXPECT_LE(requests.size(), 6u);
   EXPECT_EQ(proxy.connects_to(site_authority()), requests.size());
   EXPECT_EQ(site_connections(), requests.size());
 }
