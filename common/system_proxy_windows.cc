@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <atomic>
+
 #include "common/system_proxy.h"
 
 namespace vget {
@@ -53,6 +55,9 @@ std::string take(LPWSTR text) {
 // A WinHTTP session used only for the lookups; it keeps the downloaded script between them.
 struct AutomaticProxy {
   HINTERNET session = nullptr;
+  // Set once a lookup has failed (no script found or downloaded, say): detection can take
+  // seconds, and it is not tried again for every segment of the job.
+  mutable std::atomic<bool> failed{false};
   explicit AutomaticProxy(HINTERNET s) : session(s) {}
   ~AutomaticProxy() { WinHttpCloseHandle(session); }
   AutomaticProxy(const AutomaticProxy&) = delete;
@@ -89,6 +94,7 @@ SystemProxy read_system_proxy() {
 std::optional<std::string> automatic_proxy_list(const AutomaticProxy& automatic,
                                                 const SystemProxyConfig& config,
                                                 const std::string& url) {
+  if (automatic.failed.load()) return std::nullopt;
   const std::wstring script = wide_from_utf8(config.auto_config_url);
   WINHTTP_AUTOPROXY_OPTIONS options{};
   if (config.auto_detect) {
@@ -103,6 +109,7 @@ std::optional<std::string> automatic_proxy_list(const AutomaticProxy& automatic,
   const std::wstring address = wide_from_utf8(url);
   WINHTTP_PROXY_INFO info{};
   if (!WinHttpGetProxyForUrl(automatic.session, address.c_str(), &options, &info)) {
+    automatic.failed = true;
     return std::nullopt;
   }
   std::string list = take(info.lpszProxy);
