@@ -275,7 +275,8 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
     set(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L, url);
     if (!options.ca_file.empty()) {
       set(h, CURLOPT_PROXY_CAINFO, options.ca_file.c_str(), url);
-      set(h, CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr), url);
+      // As for the site: a TLS layer without directories of roots refuses this one.
+      curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
     } else if (system_roots_directory_only()) {
       set(h, CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr), url);
     }
