@@ -11,6 +11,7 @@
 #include "app/ts_list_format.h"
 #include "app/worker_pool.h"
 #include "common/console.h"
+#include "common/system_proxy.h"
 #include "resolve/get_true_url.h"
 #include "resolve/get_ts.h"
 #include "store/b_hebin.h"
@@ -32,7 +33,11 @@ void report_missing(const std::vector<bool>& stored) {
 
 }  // namespace
 
-JobEnd run_job(const std::string& page_url, const FetchOptions& fetch) {
+JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
+  // The platform's proxy settings, read once for every request of this job.
+  const SystemProxy proxy = read_system_proxy();
+  FetchOptions fetch = options;
+  fetch.proxy = &proxy;
   const ResolvedStream stream = getTrueUrl(page_url, fetch);
   const std::vector<std::string> ts_list = get_ts(stream.url, stream.content);
   print_line(format_ts_list(ts_list));

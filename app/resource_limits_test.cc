@@ -250,7 +250,7 @@ TEST_F(ResourceLimits, DiskFullWhileSegmentsDownloadLeavesNoTemporaryFilesAndJoi
     site.serve_sequence(segment(i), {first_huge}, huge);
   }
 
-  Program program(VGET_BINARY, work.path, site.ca_file(), kDiskBytes);
+  Program program(VGET_BINARY, work.path, site.ca_file(), {}, kDiskBytes);
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
   ASSERT_EQ(program.wait(seconds(240)), 1) << program.err();
@@ -278,7 +278,7 @@ TEST_F(ResourceLimits, DiskFullDuringTheMergeLeavesTheEarlierOutputAsItWas) {
     replies.push_back(body(random_bytes(400000, static_cast<unsigned>(i))));
   serve_video("Full", replies);
 
-  Program program(VGET_BINARY, work.path, site.ca_file(), kDiskBytes);
+  Program program(VGET_BINARY, work.path, site.ca_file(), {}, kDiskBytes);
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
   EXPECT_EQ(program.wait(seconds(120)), 1);

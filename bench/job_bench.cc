@@ -1,6 +1,7 @@
 // A whole job of many segments from the local test site, timed side by side with
 // `curl --parallel --parallel-max 5` fetching the same segment addresses followed by `cat`
-// of the files; once directly and once through a proxy that delays each direction.
+// of the files: directly, through a forwarder that delays each direction, and through a local
+// HTTP proxy (tinyproxy) named by https_proxy (curl given the same proxy).
 //
 //   job_bench [segments=300] [segment_bytes=500000] [rounds=3] [delay_ms=20]
 //
@@ -20,6 +21,7 @@
 
 #include "bench/bench_stats.h"
 #include "bench/delay_proxy.h"
+#include "testing/local_proxy.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
 
@@ -29,6 +31,7 @@ using vget::bench::median;
 using vget::bench::seconds_since;
 
 namespace fs = std::filesystem;
+using vget::testing::Environment;
 using vget::testing::Program;
 using vget::testing::TempDir;
 using vget::testing::TestSite;
@@ -57,11 +60,14 @@ struct JobRun {
   long max_rss_kib;
 };
 
+// `proxy`: the HTTP proxy both are told to use ("" = none, whatever this machine's settings).
 JobRun run_program(const std::string& binary, const TestSite& site, const std::string& page,
-                   std::uintmax_t expect_bytes) {
+                   std::uintmax_t expect_bytes, const std::string& proxy) {
   TempDir work;
+  Environment environment;
+  if (!proxy.empty()) environment.emplace_back("https_proxy", proxy);
   const auto start = Clock::now();
-  Program program(binary, work.path, site.ca_file());
+  Program program(binary, work.path, site.ca_file(), environment);
   program.type(page + "\n");
   program.end_input();
   const int status = program.wait(std::chrono::seconds(600));
@@ -77,7 +83,7 @@ JobRun run_program(const std::string& binary, const TestSite& site, const std::s
 }
 
 double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
-                    std::uintmax_t expect_bytes) {
+                    std::uintmax_t expect_bytes, const std::string& proxy) {
   TempDir work;
   std::ofstream config(work.path + "/urls.cfg");
   std::string files;
@@ -88,9 +94,10 @@ double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
   }
   config.close();
   const std::string command =
-      "curl -s --no-progress-meter --fail --parallel --parallel-max 5 --cacert " +
-      shell_quote(site.ca_file()) + " -K " + shell_quote(work.path + "/urls.cfg") + " && cat" +
-      files + " > " + shell_quote(work.path + "/out.mp4");
+      "curl -s --no-progress-meter --fail --parallel --parallel-max 5 " +
+      (proxy.empty() ? std::string("--noproxy '*'") : "--proxy " + shell_quote(proxy)) +
+      " --cacert " + shell_quote(site.ca_file()) + " -K " + shell_quote(work.path + "/urls.cfg") +
+      " && cat" + files + " > " + shell_quote(work.path + "/out.mp4");
   const auto start = Clock::now();
   if (std::system(command.c_str()) != 0) {
     std::cerr << "curl baseline failed\n";
@@ -125,11 +132,15 @@ int main(int argc, char** argv) {
   const std::uintmax_t total = static_cast<std::uintmax_t>(segments) * segment_bytes;
 
   TestSite site;
-  vget::bench::DelayProxy proxy(std::stoi(site.base_url().substr(site.base_url().rfind(':') + 1)),
-                                std::chrono::milliseconds(delay_ms));
-  const std::string proxied_base = "https://127.0.0.1:" + std::to_string(proxy.port());
+  vget::bench::DelayProxy delaying(
+      std::stoi(site.base_url().substr(site.base_url().rfind(':') + 1)),
+      std::chrono::milliseconds(delay_ms));
+  const std::string proxied_base = "https://127.0.0.1:" + std::to_string(delaying.port());
+  vget::testing::HttpProxy http_proxy;
+  const std::string http_proxy_address = "http://" + http_proxy.authority();
   serve_job(site, "direct", site.base_url(), bodies);
   serve_job(site, "proxied", proxied_base, bodies);
+  serve_job(site, "tinyproxy", site.base_url(), bodies);
 
   if (std::getenv("JOB_BENCH_SERVE") != nullptr) {
     // Keeps the site up for profiling the program by hand.
@@ -141,8 +152,12 @@ int main(int argc, char** argv) {
   }
   std::printf("job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way\n", segments,
               segment_bytes, rounds, delay_ms);
-  for (const auto& [name, base] : {std::pair<std::string, std::string>{"direct", site.base_url()},
-                                   {"proxied", proxied_base}}) {
+  struct Row {
+    std::string name, base, proxy;
+  };
+  for (const auto& [name, base, proxy] :
+       {Row{"direct", site.base_url(), ""}, Row{"proxied", proxied_base, ""},
+        Row{"tinyproxy", site.base_url(), http_proxy_address}}) {
     std::vector<std::string> urls;
     for (int i = 0; i < segments; ++i) {
       urls.push_back(base + "/" + name + "/hls-720p" + std::to_string(i) + ".ts");
@@ -151,18 +166,19 @@ int main(int argc, char** argv) {
     std::vector<double> ours, theirs, before;
     long rss = 0, before_rss = 0;
     for (int r = 0; r < rounds; ++r) {
-      const JobRun run = run_program(VGET_BINARY, site, base + "/" + name + "/watch", total);
+      const JobRun run =
+          run_program(VGET_BINARY, site, base + "/" + name + "/watch", total, proxy);
       ours.push_back(run.seconds);
       rss = std::max(rss, run.max_rss_kib);
-      theirs.push_back(run_curl_cat(site, urls, total));
+      theirs.push_back(run_curl_cat(site, urls, total, proxy));
       if (baseline != nullptr) {
-        const JobRun old = run_program(baseline, site, base + "/" + name + "/watch", total);
+        const JobRun old = run_program(baseline, site, base + "/" + name + "/watch", total, proxy);
         before.push_back(old.seconds);
         before_rss = std::max(before_rss, old.max_rss_kib);
       }
     }
     std::printf(
-        "%-8s vget median %.3f s   curl+cat median %.3f s   ratio %.3f   vget peak RSS %.1f MiB "
+        "%-9s vget median %.3f s   curl+cat median %.3f s   ratio %.3f   vget peak RSS %.1f MiB "
         "(limit %.1f MiB)\n",
         name.c_str(), median(ours), median(theirs), median(ours) / median(theirs),
         static_cast<double>(rss) / 1024.0,

@@ -311,8 +311,26 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     // whole bundle costs tens of milliseconds for every new connection.
     set(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr), url);
   }
-  // No proxy from the environment: the program reads no settings of its own either.
-  set(h, CURLOPT_PROXY, "", url);
+  // The proxy is always given explicitly ("" = direct), so libcurl never reads the
+  // environment itself and a failure can name the proxy it went through. The no-proxy list
+  // still applies to each connection, a redirect's included.
+  ProxyChoice proxy;
+  if (options.proxy != nullptr) proxy = proxy_for(*options.proxy, url);
+  set(h, CURLOPT_PROXY, proxy.proxy.c_str(), url);
+  set(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str(), url);
+  if (!proxy.proxy.empty()) {
+    // An HTTPS proxy's own certificate is checked against the same roots; the site's is still
+    // checked end to end through the tunnel.
+    set(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L, url);
+    set(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L, url);
+    if (!options.ca_file.empty()) {
+      set(h, CURLOPT_PROXY_CAINFO, options.ca_file.c_str(), url);
+      // As for the site: a TLS layer without directories of roots refuses this one.
+      curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
+    } else if (system_roots_directory_only()) {
+      set(h, CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr), url);
+    }
+  }
   set(h, CURLOPT_NOSIGNAL, 1L, url);
   set(h, CURLOPT_BUFFERSIZE, 102400L, url);
   set(h, CURLOPT_ERRORBUFFER, error, url);
@@ -347,8 +365,13 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     } else {
       cause = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
       while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r')) cause.pop_back();
-      cause = one_line(cause);
+      cause = one_line(without_proxy_password(cause, proxy.proxy));
     }
+    // Named for the request that failed, which may be a redirect's.
+    char* effective = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+    const std::string through = proxy_in_use(proxy, effective != nullptr ? effective : url);
+    if (!through.empty()) cause += " (through proxy " + one_line(masked_proxy(through)) + ")";
     // A handle that failed keeps state libcurl will not let later calls reconfigure (its
     // receive buffer, for one); the next call on this thread starts with a new one.
     transport.easy.reset();

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/system_proxy.h"
+
 namespace vget {
 
 struct FetchResult {
@@ -33,6 +35,9 @@ struct FetchOptions {
   // Most body bytes (after content decoding) the call accepts; a longer body fails the call as
   // soon as it grows past this, before more memory is taken. No value: no limit.
   std::optional<std::uint64_t> max_body_bytes;
+  // The platform's proxy settings, read once by the caller (a job) for all its requests. Null:
+  // every request goes direct, whatever the environment says.
+  const SystemProxy* proxy = nullptr;
 };
 
 // Takes the body piece by piece as it arrives, content encoding already undone, together with
@@ -40,7 +45,8 @@ struct FetchOptions {
 // with a FetchError whose cause is the exception's message.
 using BodySink = std::function<void(long status, std::string_view piece)>;
 
-// A fetch that did not produce a body. what() is one line naming the address and the cause.
+// A fetch that did not produce a body. what() is one line naming the address and the cause,
+// and the proxy (its password masked) when the request went through one.
 class FetchError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/local_proxy.h"
 #include "testing/test_site.h"
 
 namespace vget {
@@ -681,6 +682,97 @@ TEST(FetchCancellation, AbandonsAWaitingTransferWithinAboutTwoSeconds) {
     // Generous: the point is that it does not wait for the server's 60 s.
     EXPECT_LT(elapsed, std::chrono::seconds(10));
   }
+}
+
+// --- Proxies: given explicitly by the caller, never taken from the environment here. ---
+
+SystemProxy through_https_proxy(const std::string& proxy, const std::string& no_proxy = "") {
+  SystemProxy settings;
+  settings.settings.variables.https_proxy = proxy;
+  settings.settings.variables.no_proxy = no_proxy;
+  return settings;
+}
+
+std::string authority_of(const site::TestSite& s) {
+  return s.base_url().substr(std::string("https://").size());
+}
+
+TEST(FetchThroughAProxy, ChecksTheSitesCertificateEndToEnd) {
+  site::TestSite s;
+  s.serve_body("/a", "through");
+  site::HttpProxy proxy;
+  const SystemProxy settings = through_https_proxy("http://" + proxy.authority());
+
+  FetchOptions trusted = trusting(s);
+  trusted.proxy = &settings;
+  EXPECT_EQ(http_get(s.url("/a"), trusted).body, "through");
+
+  // A CA that did not sign the site's certificate: the tunnel does not stand in for it.
+  FetchOptions untrusted = trusted;
+  untrusted.ca_file = site::make_test_ca("another CA").cert_file;
+  const std::string message = failure_of(s.url("/a"), untrusted);
+  expect_one_line_naming(message, s.url("/a"));
+  EXPECT_THAT(message, HasSubstr("proxy http://" + proxy.authority()));
+  EXPECT_EQ(proxy.connects_to(authority_of(s)), 2u);
+  EXPECT_EQ(s.request_count("/a"), 1u);
+}
+
+TEST(FetchThroughAProxy, AnHttpsProxyIsReachedOverTlsWithItsCertificateChecked) {
+  site::TestSite s;
+  s.serve_body("/a", "through TLS");
+  site::HttpProxy inner;
+  site::TlsFront front(inner.port());
+  const std::string address = "https://127.0.0.1:" + std::to_string(front.port());
+  const SystemProxy settings = through_https_proxy(address);
+  FetchOptions trusted = trusting(s);
+  trusted.proxy = &settings;
+  EXPECT_EQ(http_get(s.url("/a"), trusted).body, "through TLS");
+  EXPECT_EQ(inner.connects_to(authority_of(s)), 1u);
+
+  FetchOptions untrusted = trusted;
+  untrusted.ca_file = site::make_test_ca("another CA").cert_file;
+  const std::string message = failure_of(s.url("/a"), untrusted);
+  expect_one_line_naming(message, s.url("/a"));
+  EXPECT_THAT(message, HasSubstr("proxy " + address));
+  // Refused at the proxy's own certificate: nothing was asked of the proxy behind it.
+  EXPECT_EQ(inner.connects_to(authority_of(s)), 1u);
+}
+
+TEST(FetchThroughAProxy, ARedirectToAHostInTheNoProxyListGoesDirect) {
+  site::TestSite s;
+  site::Reply hop;
+  hop.status = 302;
+  hop.location =
+      "https://localhost:" + authority_of(s).substr(authority_of(s).rfind(':') + 1) + "/b";
+  s.serve("/a", hop);
+  s.serve_body("/b", "arrived");
+  site::HttpProxy proxy;
+  const SystemProxy settings = through_https_proxy("http://" + proxy.authority(), "localhost");
+  FetchOptions options = trusting(s);
+  options.proxy = &settings;
+
+  EXPECT_EQ(http_get(s.url("/a"), options).body, "arrived");
+  EXPECT_THAT(s.request_log(), ::testing::ElementsAre("/a", "/b"));
+  EXPECT_THAT(proxy.requests(), ::testing::ElementsAre("CONNECT " + authority_of(s) + " HTTP/1.1"));
+}
+
+TEST(FetchThroughAProxy, WithoutSettingsTheEnvironmentIsIgnored) {
+  site::TestSite s;
+  s.serve_body("/a", "direct");
+  const std::string refusing = "http://127.0.0.1:" + std::to_string(site::refusing_port());
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    setenv(name, refusing.c_str(), 1);
+  }
+  std::string body;
+  try {
+    body = http_get(s.url("/a"), trusting(s)).body;
+  } catch (const FetchError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    unsetenv(name);
+  }
+  EXPECT_EQ(body, "direct");
 }
 
 }  // namespace

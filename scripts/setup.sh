@@ -7,6 +7,9 @@ packages=(
   libcurl4-openssl-dev libre2-dev openssl libssl-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   util-linux curl
+  # Real proxies for the proxy tests: tinyproxy's binary alone (not its system service), and
+  # a SOCKS5 server.
+  tinyproxy-bin microsocks
   clang-14 libclang-rt-14-dev
 )
 

@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,22 @@ std::string make_certificate_directory(const std::string& root, const std::strin
   std::snprintf(hashed, sizeof hashed, "%08lx.0", X509_subject_name_hash(cert.get()));
   std::ofstream(dir + "/" + hashed, std::ios::binary) << extra;
   return dir;
+}
+
+bool is_proxy_variable(std::string_view entry) {
+  std::string name(entry.substr(0, entry.find('=')));
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.size() >= 6 && name.compare(name.size() - 6, 6, "_proxy") == 0;
+}
+
+// This process's environment without its proxy variables, plus `extra`.
+std::vector<std::string> child_environment(const Environment& extra) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!is_proxy_variable(*e)) entries.emplace_back(*e);
+  }
+  for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
+  return entries;
 }
 
 long peak_memory_kib(pid_t pid) {
@@ -110,7 +128,8 @@ bool can_run_with_private_ca() {
 }
 
 Program::Program(const std::string& binary, const std::string& workdir,
-                 const std::string& extra_ca_file, std::uint64_t disk_bytes) {
+                 const std::string& extra_ca_file, const Environment& environment,
+                 std::uint64_t disk_bytes) {
   const std::string certificates = make_certificate_directory(files_.path, extra_ca_file);
   int in_pipe[2];
   if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -149,7 +168,11 @@ Program::Program(const std::string& binary, const std::string& workdir,
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int rc = posix_spawnp(&pid_, "unshare", &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> variables = child_environment(environment);
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  const int rc = posix_spawnp(&pid_, "unshare", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   if (rc != 0) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vget::testing {
@@ -35,8 +36,13 @@ std::vector<std::string> program_command(const std::string& binary);
 // Whether that program is the Windows build, whose file names follow Windows' rules.
 bool program_is_windows();
 
+// Variables set for a program, on top of the test's own environment.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 struct Program {
-  // Starts binary with workdir as its working directory, trusting extra_ca_file too.
+  // Starts binary with workdir as its working directory, trusting extra_ca_file too. The
+  // program never inherits a proxy variable (any "*_proxy", in any case) from this process:
+  // it sees only those given in `environment`.
   //
   // With disk_bytes, the program works on a file system of its own of that size (a tmpfs in its
   // private mount namespace) that starts with a copy of workdir's content; when the program
@@ -44,7 +50,7 @@ struct Program {
   // shell that waits for the program: wait() gives the program's status, but interrupt() and
   // max_rss_kib() reach the shell, not the program.
   Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file,
-          std::uint64_t disk_bytes = 0);
+          const Environment& environment = {}, std::uint64_t disk_bytes = 0);
   ~Program();  // kills the program if it still runs
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -286,6 +286,11 @@ std::string double_gzip(std::uint64_t expanded, char fill) {
   return compress(gzip_of_repeated(expanded, fill), "gzip");
 }
 
+TestCertificate site_ca_certificate() {
+  const ServerCertificate cert = site_certificate("").second;
+  return {cert.cert_file, cert.key_file};
+}
+
 struct TestSite::Impl {
   SiteOptions options;
   std::string ca_file;
@@ -316,7 +321,7 @@ struct TestSite::Impl {
   }
 
   Reply next_reply(const httplib::Request& req) {
-    SeenRequest request{req.target, {}};
+    SeenRequest request{req.target, {}, req.remote_port};
     for (const auto& [name, value] : req.headers) {
       if (!is_connection_detail(name)) request.headers.emplace_back(name, value);
     }

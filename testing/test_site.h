@@ -59,6 +59,8 @@ struct SeenRequest {
   std::string target;
   // Header names and values as sent by the client, in the server's (name-sorted) order.
   std::vector<std::pair<std::string, std::string>> headers;
+  // The client's port: requests with the same one came over the same connection.
+  int remote_port = 0;
 };
 
 struct SiteOptions {
@@ -72,6 +74,14 @@ struct TestCa {
   std::string cert_file;
   std::string key_file;
 };
+
+// A certificate for 127.0.0.1 and localhost, signed by the CA of every TestSite (so trusted
+// wherever ca_file() is), for other local servers such as an HTTPS proxy.
+struct TestCertificate {
+  std::string cert_file;
+  std::string key_file;
+};
+TestCertificate site_ca_certificate();
 
 // A fresh CA of its own (not the one a TestSite uses), e.g. to show an untrusted chain fails.
 // Files live until the test program exits.
