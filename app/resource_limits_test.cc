@@ -126,7 +126,8 @@ TEST_F(ResourceLimits, FiveSegmentsOf300MegabytesAtOnceAreJoinedExactlyInLittleM
   Program program(VGET_BINARY, work.path, site.ca_file());
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
-  ASSERT_EQ(program.wait(seconds(500)), 1) << program.err();
+  // ThreadSanitizer needs minutes for the 1.5 GB.
+  ASSERT_EQ(program.wait(seconds(kSanitized ? 1200 : 500)), 1) << program.err();
   std::cout << "[resources] 5 x 300 MB job took "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
             << " s\n";
