@@ -126,7 +126,8 @@ TEST_F(ResourceLimits, FiveSegmentsOf300MegabytesAtOnceAreJoinedExactlyInLittleM
   Program program(VGET_BINARY, work.path, site.ca_file());
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
-  ASSERT_EQ(program.wait(seconds(500)), 1) << program.err();
+  // ThreadSanitizer needs minutes for the 1.5 GB.
+  ASSERT_EQ(program.wait(seconds(kSanitized ? 1200 : 500)), 1) << program.err();
   std::cout << "[resources] 5 x 300 MB job took "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
             << " s\n";
@@ -200,13 +201,14 @@ TEST_P(TextBomb, FailsAtTheLimitNamingTheAddressWithNothingWritten) {
   Program program(VGET_BINARY, work.path, site.ca_file());
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
-  EXPECT_EQ(program.wait(seconds(120)), 1);
+  EXPECT_EQ(program.wait(seconds(300)), 1);
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << "[resources] " << bomb.size() << " bytes of gzip in the " << GetParam().name
             << ": failed after " << took << " s\n";
   // A few seconds alone; the bound leaves room for a machine shared with other work.
-  EXPECT_LT(took, kSanitized ? 90.0 : 20.0);
+  // (ThreadSanitizer takes over a minute for the 256 MiB it decodes first.)
+  EXPECT_LT(took, kSanitized ? 240.0 : 20.0);
   const auto err = split_lines(program.err());
   ASSERT_EQ(err.size(), 1u) << program.err();
   EXPECT_EQ(err[0], "GET " + site.url(GetParam().target) +
