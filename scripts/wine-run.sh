@@ -23,7 +23,13 @@ if [[ ! -f $WINEPREFIX/.vget-ready ]]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 case ${1:-} in
-  --start-server) exec wineserver -p ;;
+  --start-server)
+    wineserver -p
+    # The first program after a server start waits for Wine's own services; let that be now,
+    # not inside a test's time limit.
+    timeout 600 wine cmd.exe /c exit 0 >/dev/null 2>&1 || true
+    exit 0
+    ;;
   --stop-server) exec wineserver -k ;;
 esac
 exec wine "$@"
