@@ -223,11 +223,22 @@ class WindowsSystemProxy : public ProxyEndToEnd {
     if (!program_is_windows()) GTEST_SKIP() << "the system proxy is read on Windows only";
   }
 
-  // Runs one job while the system proxy is `proxy` with the bypass list `bypass`.
+  // Runs one job while the system proxy is `proxy` with the bypass list `bypass`, or the setup
+  // script at `script`.
   std::unique_ptr<Program> run_with_system_proxy(const std::string& proxy,
-                                                 const std::string& bypass) {
-    const WindowsProxySetting setting(proxy, bypass);
+                                                 const std::string& bypass,
+                                                 const std::string& script = "") {
+    const WindowsProxySetting setting(proxy, bypass, script);
     return run({});
+  }
+
+  // The job went through `proxy`, except for the segment addressed as localhost.
+  void expect_tunnelled_except_localhost(const HttpProxy& proxy) {
+    const auto requests = proxy.requests();
+    EXPECT_GE(requests.size(), 1u);
+    EXPECT_EQ(proxy.connects_to(site_authority()), requests.size());
+    const std::string port = site.base_url().substr(site.base_url().rfind(':') + 1);
+    EXPECT_EQ(proxy.connects_to("localhost:" + port), 0u);
   }
 };
 
@@ -246,7 +257,7 @@ class WindowsSystemProxyForms : public WindowsSystemProxy,
 INSTANTIATE_TEST_SUITE_P(Setting, WindowsSystemProxyForms,
                          ::testing::Values(SettingForm{"for_every_scheme", "%s"},
                                            SettingForm{"per_scheme", "http=127.0.0.1:1;https=%s"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_P(WindowsSystemProxyForms, WholeJobThroughTheSystemProxyExceptLocalNames) {
   HttpProxy proxy;
@@ -258,11 +269,7 @@ TEST_P(WindowsSystemProxyForms, WholeJobThroughTheSystemProxyExceptLocalNames) {
   ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
   EXPECT_EQ(output_file(), joined());
   expect_every_request_seen(8);
-  const auto requests = proxy.requests();
-  EXPECT_GE(requests.size(), 1u);
-  EXPECT_EQ(proxy.connects_to(site_authority()), requests.size());
-  const std::string port = site.base_url().substr(site.base_url().rfind(':') + 1);
-  EXPECT_EQ(proxy.connects_to("localhost:" + port), 0u);
+  expect_tunnelled_except_localhost(proxy);
 }
 
 TEST_F(WindowsSystemProxy, ABypassListNamingTheSiteGoesDirect) {
@@ -273,6 +280,22 @@ TEST_F(WindowsSystemProxy, ABypassListNamingTheSiteGoesDirect) {
   EXPECT_EQ(output_file(), joined());
   expect_every_request_seen(4);
   EXPECT_TRUE(proxy.requests().empty());
+}
+
+TEST_F(WindowsSystemProxy, ASetupScriptIsAskedForEachAddress) {
+  HttpProxy proxy;
+  serve_video(6, 2);
+  const SetupScriptServer script(
+      "function FindProxyForURL(url, host) {\n"
+      "  if (host == \"localhost\") return \"DIRECT\";\n"
+      "  return \"PROXY " +
+      proxy.authority() + "\";\n}\n");
+  const auto program = run_with_system_proxy("", "", script.url());
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  expect_every_request_seen(6);
+  EXPECT_GE(script.request_count(), 1u);
+  expect_tunnelled_except_localhost(proxy);
 }
 
 }  // namespace
