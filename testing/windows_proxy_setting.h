@@ -28,7 +28,7 @@ class WindowsProxySetting {
 };
 
 // A setup script served over plain HTTP on 127.0.0.1: Wine's WinHTTP does not download one from
-// the HTTPS test site, whose CA it does not trust.
+// the HTTPS test site.
 class SetupScriptServer {
  public:
   explicit SetupScriptServer(std::string script);
