@@ -1,5 +1,6 @@
 // The real program binary through real local proxies (tinyproxy, microsocks), chosen by the
-// proxy environment variables given to it; nothing is inherited from this machine's settings.
+// proxy environment variables given to it, or for the Windows program by the system proxy set
+// in its registry; nothing is inherited from this machine's settings.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "testing/local_proxy.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/windows_proxy_setting.h"
 
 namespace vget::testing {
 namespace {
@@ -202,6 +204,98 @@ TEST_F(ProxyEndToEnd, AProxyPasswordIsNeverPrinted) {
     const std::string password = value.substr(value.find(":wrong") + 1, 12);
     expect_in_no_line(bad->out() + bad->err(), password);
   }
+}
+
+TEST(WindowsProxySettingValue, HasTheLayoutWindowsReads) {
+  EXPECT_EQ(connection_settings_hex("127.0.0.1:3128", "<local>"),
+            "4600000000000000030000000e0000003132372e302e302e313a33313238070000003c6c6f63616c3e"
+            "000000000000000000000000000000000000000000000000000000000000000000000000");
+}
+
+// The Windows program with no proxy variable takes the current user's system proxy. These
+// tests run alone (app/CMakeLists.txt): while the setting is in the registry, every program run
+// in the same Wine prefix reads it.
+class WindowsSystemProxy : public ProxyEndToEnd {
+ protected:
+  void SetUp() override {
+    ProxyEndToEnd::SetUp();
+    if (IsSkipped()) return;
+    if (!program_is_windows()) GTEST_SKIP() << "the system proxy is read on Windows only";
+  }
+
+  // Runs one job while the system proxy is `proxy` with the bypass list `bypass`, or the setup
+  // script at `script`.
+  std::unique_ptr<Program> run_with_system_proxy(const std::string& proxy,
+                                                 const std::string& bypass,
+                                                 const std::string& script = "") {
+    const WindowsProxySetting setting(proxy, bypass, script);
+    return run({});
+  }
+
+  // The job went through `proxy`, except for the segment addressed as localhost.
+  void expect_tunnelled_except_localhost(const HttpProxy& proxy) {
+    const auto requests = proxy.requests();
+    EXPECT_GE(requests.size(), 1u);
+    EXPECT_EQ(proxy.connects_to(site_authority()), requests.size());
+    const std::string port = site.base_url().substr(site.base_url().rfind(':') + 1);
+    EXPECT_EQ(proxy.connects_to("localhost:" + port), 0u);
+  }
+};
+
+// The proxy as the system setting names it, "%s" standing for its address: for every scheme,
+// or per scheme (the http entry leads nowhere: every request is https).
+struct SettingForm {
+  const char* name;
+  const char* setting;
+};
+
+void PrintTo(const SettingForm& form, std::ostream* out) { *out << form.setting; }
+
+class WindowsSystemProxyForms : public WindowsSystemProxy,
+                                public ::testing::WithParamInterface<SettingForm> {};
+
+INSTANTIATE_TEST_SUITE_P(Setting, WindowsSystemProxyForms,
+                         ::testing::Values(SettingForm{"for_every_scheme", "%s"},
+                                           SettingForm{"per_scheme", "http=127.0.0.1:1;https=%s"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_P(WindowsSystemProxyForms, WholeJobThroughTheSystemProxyExceptLocalNames) {
+  HttpProxy proxy;
+  // Segment 3 is addressed as localhost, a name without a dot: "<local>" sends it direct.
+  serve_video(8, 3);
+  std::string setting = GetParam().setting;
+  setting.replace(setting.find("%s"), 2, proxy.authority());
+  const auto program = run_with_system_proxy(setting, "<local>");
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  expect_every_request_seen(8);
+  expect_tunnelled_except_localhost(proxy);
+}
+
+TEST_F(WindowsSystemProxy, ABypassListNamingTheSiteGoesDirect) {
+  HttpProxy proxy;
+  serve_video(4, 1);
+  const auto program = run_with_system_proxy(proxy.authority(), "<local>;127.0.0.1");
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  expect_every_request_seen(4);
+  EXPECT_TRUE(proxy.requests().empty());
+}
+
+TEST_F(WindowsSystemProxy, ASetupScriptIsAskedForEachAddress) {
+  HttpProxy proxy;
+  serve_video(6, 2);
+  const SetupScriptServer script(
+      "function FindProxyForURL(url, host) {\n"
+      "  if (host == \"localhost\") return \"DIRECT\";\n"
+      "  return \"PROXY " +
+      proxy.authority() + "\";\n}\n");
+  const auto program = run_with_system_proxy("", "", script.url());
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  expect_every_request_seen(6);
+  EXPECT_GE(script.request_count(), 1u);
+  expect_tunnelled_except_localhost(proxy);
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ case ${1:-} in
     # The first program after a server start waits for Wine's own services; let that be now,
     # not inside a test's time limit.
     timeout 600 wine cmd.exe /c exit 0 >/dev/null 2>&1 || true
+    # A system proxy left set by a test that was killed before removing it would send every
+    # program of the suite to a proxy that is gone.
+    timeout 600 wine reg delete \
+      'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections' \
+      /v DefaultConnectionSettings /f >/dev/null 2>&1 || true
     exit 0
     ;;
   --stop-server) exec wineserver -k ;;
