@@ -1,6 +1,7 @@
 #include "app/platform.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <signal.h>
@@ -9,18 +10,25 @@
 
 #include <cstdio>
 
+#include "common/console.h"
+
 namespace vget {
 namespace {
 
 std::atomic<bool> interrupted{false};
 std::atomic<bool> deferred{false};
 
-// Safe in a signal handler: atomics and _exit only.
+// Safe in a signal handler: atomics, write and _exit only. A status line still showing is
+// ended with a line break, so the shell's prompt starts on a line of its own.
 void on_interrupt() {
   if (!deferred.load() || interrupted.exchange(true)) {
 #ifdef _WIN32
+    if (status_line_showing()) _write(2, "\n", 1);
     ExitProcess(kInterruptedExitStatus);
 #else
+    if (status_line_showing()) {
+      [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+    }
     _exit(kInterruptedExitStatus);
 #endif
   }

@@ -25,6 +25,7 @@ struct Transfer {
   Clock::time_point last_activity = Clock::now();
   std::optional<Clock::duration> idle_limit;
   const std::atomic<bool>* cancel = nullptr;
+  std::atomic<std::uint64_t>* received_bytes = nullptr;
   bool timed_out = false;
   bool cancelled = false;
   CURL* handle = nullptr;
@@ -42,6 +43,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     }
   }
   t->body.append(data, n);
+  if (t->received_bytes != nullptr) t->received_bytes->fetch_add(n, std::memory_order_relaxed);
   t->last_activity = Clock::now();
   return n;
 }
@@ -225,6 +227,7 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   Transfer t;
   t.handle = h;
   t.cancel = options.cancel;
+  t.received_bytes = options.received_bytes;
   if (options.timeout_seconds) {
     t.idle_limit = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(*options.timeout_seconds));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,9 @@ struct FetchOptions {
   // When set and it turns true, a transfer in flight is abandoned within about a second and
   // the call throws FetchError. Used to stop promptly on an interrupt.
   const std::atomic<bool>* cancel = nullptr;
+  // When set, every body byte is counted here as it arrives (after content decoding), also
+  // for a transfer that fails later. Used for a live byte count and rate.
+  std::atomic<std::uint64_t>* received_bytes = nullptr;
 };
 
 // A fetch that did not produce a body. what() is one line naming the address and the cause.

@@ -60,8 +60,8 @@ bool cancelled(const FetchOptions& fetch) {
 
 }  // namespace
 
-void download_once(const std::string& url, const std::string& outputdir,
-                   const FetchOptions& fetch) {
+std::uint64_t download_once(const std::string& url, const std::string& outputdir,
+                            const FetchOptions& fetch) {
   ensure_directory(kSegmentRoot);
   FetchOptions options = fetch;
   options.timeout_seconds = kSegmentTimeoutSeconds;
@@ -77,13 +77,16 @@ void download_once(const std::string& url, const std::string& outputdir,
   ensure_directory(dir);
   store_segment(dir, *tsname, result.body);
   print_line(*tsname);
+  return result.body.size();
 }
 
-bool download(const std::string& url, const std::string& outputdir, const FetchOptions& fetch) {
+bool download(const std::string& url, const std::string& outputdir, const FetchOptions& fetch,
+              std::uint64_t* stored_bytes) {
   for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
     if (cancelled(fetch)) return false;
     try {
-      download_once(url, outputdir, fetch);
+      const std::uint64_t size = download_once(url, outputdir, fetch);
+      if (stored_bytes != nullptr) *stored_bytes = size;
       return true;
     } catch (...) {
       // Any failure only ends this attempt; the caller learns the outcome from the result.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "common/terminal.h"
+
 namespace vget {
 
 struct ProgressBar {
@@ -18,7 +20,5 @@ std::string progress_text(const ProgressBar& bar, std::size_t done);
 
 // Writes progress_text() to standard error.
 void show_progress(const ProgressBar& bar, std::size_t done);
-
-bool stderr_is_terminal();
 
 }  // namespace vget

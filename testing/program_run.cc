@@ -8,6 +8,7 @@
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +79,14 @@ std::vector<std::string> split_lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::string mask_time_and_rate(const std::string& summary) {
+  static const RE2 time_and_rate(
+      R"( in (\d+\.\d s|\d+:\d\d|\d+:\d\d:\d\d) \((\d+ B/s|\d+\.\d [KMG]B/s|-- B/s)\))");
+  std::string masked = summary;
+  RE2::Replace(&masked, time_and_rate, " in T (R)");
+  return masked;
 }
 
 TempDir::TempDir() {

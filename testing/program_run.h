@@ -25,6 +25,10 @@ struct TempDir {
 std::string read_file(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
 
+// The end-of-job summary line with its wall time and rate (which vary from run to run) turned
+// into "T" and "R", if they have the program's shape: "mp4/A.mp4: 22 B from 2 segments in T (R)".
+std::string mask_time_and_rate(const std::string& summary);
+
 // Whether programs can be run with a private CA bundle here (root, unshare and mount).
 bool can_run_with_private_ca();
 
