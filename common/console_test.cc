@@ -70,6 +70,28 @@ TEST(ConsoleLines, PromptHasNoLineBreak) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "> ");
 }
 
+TEST(ConsoleStatusLine, ALineOnStandardErrorTakesItAwayAndDrawsItAgainBelow) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(status_line_showing());
+  show_status_line("[..] 0/2");
+  EXPECT_TRUE(status_line_showing());
+  show_status_line("[#.] 1/2");
+  print_error_line("a diagnostic");
+  // Standard output is not a terminal here: its lines go out as they are.
+  print_line("1.ts");
+  remove_status_line();
+  EXPECT_FALSE(status_line_showing());
+  print_error_line("after");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "1.ts\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "\r[..] 0/2"
+            "\r[#.] 1/2\x1b[K"
+            "\r\x1b[Ka diagnostic\n[#.] 1/2"
+            "\r\x1b[K"
+            "after\n");
+}
+
 struct OneLineCase {
   std::string in;
   std::string out;

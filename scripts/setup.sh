@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config ca-certificates
   libcurl4-openssl-dev libre2-dev openssl libssl-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
-  util-linux curl
+  util-linux curl tmux dpkg-dev
   clang-14 libclang-rt-14-dev
 )
 

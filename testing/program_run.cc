@@ -29,8 +29,10 @@ namespace {
 constexpr char kSystemCertificates[] = "/etc/ssl/certs";
 constexpr char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
 
-// A copy of the system's certificate directory (links to the same files) that also trusts
-// extra_ca_file: in the bundle file, and under its subject hash for hashed-directory lookups.
+}  // namespace
+
+// Links to the system's certificate files; extra_ca_file goes into the bundle file and under
+// its subject hash for hashed-directory lookups.
 std::string make_certificate_directory(const std::string& root, const std::string& extra_ca_file) {
   namespace fs = std::filesystem;
   const std::string dir = root + "/certs";
@@ -56,6 +58,13 @@ std::string make_certificate_directory(const std::string& root, const std::strin
   std::ofstream(dir + "/" + hashed, std::ios::binary) << extra;
   return dir;
 }
+
+std::string private_ca_script(const std::string& then) {
+  return "mount --bind \"$0\" " + std::string(kSystemCertificates) + " && cd \"$1\" && " +
+         (then.empty() ? "exec \"$2\"" : "\"$2\"" + then);
+}
+
+namespace {
 
 long peak_memory_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -122,10 +131,8 @@ Program::Program(const std::string& binary, const std::string& workdir,
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   // unshare execs the shell, which execs the program: the child's pid is the program's.
-  const std::string script =
-      "mount --bind \"$0\" " + std::string(kSystemCertificates) + " && cd \"$1\" && exec \"$2\"";
-  std::vector<std::string> args = {"unshare", "-m",         "sh",    "-c",
-                                   script,    certificates, workdir, binary};
+  std::vector<std::string> args = {"unshare",           "-m",         "sh",    "-c",
+                                   private_ca_script(), certificates, workdir, binary};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -32,6 +32,15 @@ std::string mask_time_and_rate(const std::string& summary);
 // Whether programs can be run with a private CA bundle here (root, unshare and mount).
 bool can_run_with_private_ca();
 
+// A copy of the system's certificate directory under `root` that also trusts extra_ca_file;
+// bound over the system's in a private mount namespace, the program trusts the test site.
+std::string make_certificate_directory(const std::string& root, const std::string& extra_ca_file);
+
+// The shell script that, run as `unshare -m sh -c SCRIPT certificates workdir binary`, binds
+// the certificate directory, enters workdir and runs the binary. `then` follows the binary's
+// command, e.g. " 2>file" or "; echo $? >file"; empty: the shell becomes the binary.
+std::string private_ca_script(const std::string& then = "");
+
 struct Program {
   // Starts binary with workdir as its working directory, trusting extra_ca_file too.
   Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file);
