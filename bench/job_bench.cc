@@ -3,6 +3,9 @@
 // of the files; once directly and once through a proxy that delays each direction.
 //
 //   job_bench [segments=300] [segment_bytes=500000] [rounds=3] [delay_ms=20]
+//
+// JOB_BENCH_PTY=1 gives the program a pseudo-terminal as standard error, so its status line is
+// drawn; JOB_BENCH_BASELINE=<another vget binary> times that one too in every round, beside.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,10 +57,13 @@ struct JobRun {
   long max_rss_kib;
 };
 
-JobRun run_program(const TestSite& site, const std::string& page, std::uintmax_t expect_bytes) {
+JobRun run_program(const std::string& binary, const TestSite& site, const std::string& page,
+                   std::uintmax_t expect_bytes) {
   TempDir work;
+  vget::testing::ProgramOptions options;
+  options.stderr_on_terminal = std::getenv("JOB_BENCH_PTY") != nullptr;
   const auto start = Clock::now();
-  Program program(VGET_BINARY, work.path, site.ca_file());
+  Program program(binary, work.path, site.ca_file(), options);
   program.type(page + "\n");
   program.end_input();
   const int status = program.wait(std::chrono::seconds(600));
@@ -135,21 +141,38 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(std::getenv("JOB_BENCH_SERVE"))));
     return 0;
   }
-  std::printf("job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way\n", segments,
-              segment_bytes, rounds, delay_ms);
+  const char* baseline = std::getenv("JOB_BENCH_BASELINE");
+  std::printf("job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way%s\n",
+              segments, segment_bytes, rounds, delay_ms,
+              std::getenv("JOB_BENCH_PTY") != nullptr ? ", standard error on a pty" : "");
   for (const auto& [name, base] : {std::pair<std::string, std::string>{"direct", site.base_url()},
                                    {"proxied", proxied_base}}) {
     std::vector<std::string> urls;
     for (int i = 0; i < segments; ++i) {
       urls.push_back(base + "/" + name + "/hls-720p" + std::to_string(i) + ".ts");
     }
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, before;
     long rss = 0;
     for (int r = 0; r < rounds; ++r) {
-      const JobRun run = run_program(site, base + "/" + name + "/watch", total);
-      ours.push_back(run.seconds);
-      rss = std::max(rss, run.max_rss_kib);
-      theirs.push_back(run_curl_cat(site, urls, total));
+      // Each round starts with a different one: a run pays for the writes of the one before.
+      const int kinds = baseline != nullptr ? 3 : 2;
+      for (int k = 0; k < kinds; ++k) {
+        const int kind = (r + k) % kinds;
+        if (kind == 0) {
+          const JobRun run = run_program(VGET_BINARY, site, base + "/" + name + "/watch", total);
+          ours.push_back(run.seconds);
+          rss = std::max(rss, run.max_rss_kib);
+        } else if (kind == 1) {
+          theirs.push_back(run_curl_cat(site, urls, total));
+        } else {
+          before.push_back(
+              run_program(baseline, site, base + "/" + name + "/watch", total).seconds);
+        }
+      }
+    }
+    if (baseline != nullptr) {
+      std::printf("%-8s baseline vget median %.3f s   this vget / baseline %.3f\n", name.c_str(),
+                  median(before), median(ours) / median(before));
     }
     std::printf(
         "%-8s vget median %.3f s   curl+cat median %.3f s   ratio %.3f   vget peak RSS %.1f MiB "

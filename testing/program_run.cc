@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,7 +116,7 @@ bool can_run_with_private_ca() {
 }
 
 Program::Program(const std::string& binary, const std::string& workdir,
-                 const std::string& extra_ca_file) {
+                 const std::string& extra_ca_file, const ProgramOptions& options) {
   const std::string certificates = make_certificate_directory(files_.path, extra_ca_file);
   int in_pipe[2];
   if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -128,8 +129,34 @@ Program::Program(const std::string& binary, const std::string& workdir,
   const std::string out_path = files_.path + "/out", err_path = files_.path + "/err";
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  std::string terminal_path;
+  if (options.stderr_on_terminal) {
+    terminal_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_fd_ < 0 || grantpt(terminal_fd_) != 0 || unlockpt(terminal_fd_) != 0) {
+      throw std::runtime_error("cannot open a pseudo-terminal");
+    }
+    terminal_path = ptsname(terminal_fd_);
+    winsize size = {};
+    size.ws_col = 100;
+    size.ws_row = 30;
+    ioctl(terminal_fd_, TIOCSWINSZ, &size);
+    posix_spawn_file_actions_addopen(&actions, 2, terminal_path.c_str(), O_RDWR | O_NOCTTY, 0);
+    // Held open here too: a terminal whose other side was never opened reads as ended.
+    terminal_user_fd_ = open(terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_user_fd_ < 0) throw std::runtime_error("cannot open " + terminal_path);
+    // Drained all the time, so the program never waits on a full terminal.
+    terminal_reader_ = std::thread([fd = terminal_fd_, err_path] {
+      std::ofstream err(err_path, std::ios::binary);
+      char buffer[65536];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        err.write(buffer, n);
+        err.flush();
+      }
+    });
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   // unshare execs the shell, which execs the program: the child's pid is the program's.
   std::vector<std::string> args = {"unshare",           "-m",         "sh",    "-c",
                                    private_ca_script(), certificates, workdir, binary};
@@ -140,6 +167,7 @@ Program::Program(const std::string& binary, const std::string& workdir,
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   if (rc != 0) {
+    close_terminal();
     close(in_pipe[1]);
     throw std::runtime_error("cannot start the program");
   }
@@ -152,6 +180,16 @@ Program::~Program() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  close_terminal();
+}
+
+void Program::close_terminal() {
+  // With the program gone and this side closed, the terminal reads as ended (EIO).
+  if (terminal_user_fd_ >= 0) close(terminal_user_fd_);
+  terminal_user_fd_ = -1;
+  if (terminal_reader_.joinable()) terminal_reader_.join();
+  if (terminal_fd_ >= 0) close(terminal_fd_);
+  terminal_fd_ = -1;
 }
 
 void Program::type(const std::string& text) {

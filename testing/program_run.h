@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vget::testing {
@@ -41,9 +42,16 @@ std::string make_certificate_directory(const std::string& root, const std::strin
 // command, e.g. " 2>file" or "; echo $? >file"; empty: the shell becomes the binary.
 std::string private_ca_script(const std::string& then = "");
 
+struct ProgramOptions {
+  // Standard error on a pseudo-terminal (100 columns) instead of a file, as at a console;
+  // err() then holds what was written to the terminal.
+  bool stderr_on_terminal = false;
+};
+
 struct Program {
   // Starts binary with workdir as its working directory, trusting extra_ca_file too.
-  Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file);
+  Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file,
+          const ProgramOptions& options = {});
   ~Program();  // kills the program if it still runs
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -66,6 +74,11 @@ struct Program {
 
  private:
   TempDir files_;
+  void close_terminal();
+
+  int terminal_fd_ = -1;       // the pseudo-terminal's controlling side
+  int terminal_user_fd_ = -1;  // its program side, also held here
+  std::thread terminal_reader_;  // copies what arrives there into the err file
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int status_ = -2;
