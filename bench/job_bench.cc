@@ -4,8 +4,9 @@
 //
 //   job_bench [segments=300] [segment_bytes=500000] [rounds=3] [delay_ms=20]
 //
-// JOB_BENCH_PTY=1 gives the program a pseudo-terminal as standard error, so its status line is
-// drawn; JOB_BENCH_BASELINE=<another vget binary> times that one too in every round, beside.
+// JOB_BENCH_PTY=1 gives the program a pseudo-terminal as standard output and error, so its
+// status line is drawn below the names; JOB_BENCH_BASELINE=<another vget binary> times that one too
+// in every round, beside.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,13 +56,22 @@ void serve_job(TestSite& site, const std::string& name, const std::string& base,
 struct JobRun {
   double seconds;
   long max_rss_kib;
+  std::size_t status_writes;  // status line draws and erasures seen on a pty
 };
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
 
 JobRun run_program(const std::string& binary, const TestSite& site, const std::string& page,
                    std::uintmax_t expect_bytes) {
   TempDir work;
   vget::testing::ProgramOptions options;
   options.stderr_on_terminal = std::getenv("JOB_BENCH_PTY") != nullptr;
+  // As at a console: the segment names scroll above the status line on the same terminal.
+  options.stdout_on_terminal = options.stderr_on_terminal;
   const auto start = Clock::now();
   Program program(binary, work.path, site.ca_file(), options);
   program.type(page + "\n");
@@ -75,7 +85,7 @@ JobRun run_program(const std::string& binary, const TestSite& site, const std::s
               << program.err() << "\n";
     std::exit(1);
   }
-  return {took, program.max_rss_kib()};
+  return {took, program.max_rss_kib(), count_of(program.err(), "\x1b[K")};
 }
 
 double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
@@ -142,9 +152,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const char* baseline = std::getenv("JOB_BENCH_BASELINE");
-  std::printf("job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way%s\n",
-              segments, segment_bytes, rounds, delay_ms,
-              std::getenv("JOB_BENCH_PTY") != nullptr ? ", standard error on a pty" : "");
+  std::printf(
+      "job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way%s\n", segments,
+      segment_bytes, rounds, delay_ms,
+      std::getenv("JOB_BENCH_PTY") != nullptr ? ", standard output and error on a pty" : "");
   for (const auto& [name, base] : {std::pair<std::string, std::string>{"direct", site.base_url()},
                                    {"proxied", proxied_base}}) {
     std::vector<std::string> urls;
@@ -153,6 +164,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> ours, theirs, before;
     long rss = 0;
+    std::size_t status_writes = 0;
     for (int r = 0; r < rounds; ++r) {
       // Each round starts with a different one: a run pays for the writes of the one before.
       const int kinds = baseline != nullptr ? 3 : 2;
@@ -162,6 +174,7 @@ int main(int argc, char** argv) {
           const JobRun run = run_program(VGET_BINARY, site, base + "/" + name + "/watch", total);
           ours.push_back(run.seconds);
           rss = std::max(rss, run.max_rss_kib);
+          status_writes = std::max(status_writes, run.status_writes);
         } else if (kind == 1) {
           theirs.push_back(run_curl_cat(site, urls, total));
         } else {
@@ -169,6 +182,10 @@ int main(int argc, char** argv) {
               run_program(baseline, site, base + "/" + name + "/watch", total).seconds);
         }
       }
+    }
+    if (std::getenv("JOB_BENCH_PTY") != nullptr) {
+      std::printf("%-8s status line writes on the pty, most in a run: %zu\n", name.c_str(),
+                  status_writes);
     }
     if (baseline != nullptr) {
       std::printf("%-8s baseline vget median %.3f s   this vget / baseline %.3f\n", name.c_str(),

@@ -13,7 +13,7 @@ namespace {
 // One lock for both streams: a diagnostic never lands inside a half-written line either.
 std::mutex console_mutex;
 
-// The status line, guarded by console_mutex; `showing` is also read by a signal handler.
+// The status line, guarded by console_mutex; status_showing is also read in a signal handler.
 struct StatusState {
   std::string text;
   bool escapes = false;       // erase with an escape sequence, else with blanks

@@ -127,8 +127,6 @@ Program::Program(const std::string& binary, const std::string& workdir,
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_addclose(&actions, in_pipe[0]);
   const std::string out_path = files_.path + "/out", err_path = files_.path + "/err";
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
   std::string terminal_path;
   if (options.stderr_on_terminal) {
     terminal_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -141,6 +139,7 @@ Program::Program(const std::string& binary, const std::string& workdir,
     size.ws_row = 30;
     ioctl(terminal_fd_, TIOCSWINSZ, &size);
     posix_spawn_file_actions_addopen(&actions, 2, terminal_path.c_str(), O_RDWR | O_NOCTTY, 0);
+    if (options.stdout_on_terminal) posix_spawn_file_actions_adddup2(&actions, 2, 1);
     // Held open here too: a terminal whose other side was never opened reads as ended.
     terminal_user_fd_ = open(terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal_user_fd_ < 0) throw std::runtime_error("cannot open " + terminal_path);
@@ -154,8 +153,12 @@ Program::Program(const std::string& binary, const std::string& workdir,
       }
     });
   } else {
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
+  if (!options.stdout_on_terminal) {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   }
   // unshare execs the shell, which execs the program: the child's pid is the program's.
   std::vector<std::string> args = {"unshare",           "-m",         "sh",    "-c",

@@ -46,6 +46,8 @@ struct ProgramOptions {
   // Standard error on a pseudo-terminal (100 columns) instead of a file, as at a console;
   // err() then holds what was written to the terminal.
   bool stderr_on_terminal = false;
+  // Standard output on that same terminal too (with stderr_on_terminal); out() is then empty.
+  bool stdout_on_terminal = false;
 };
 
 struct Program {
@@ -76,8 +78,8 @@ struct Program {
   TempDir files_;
   void close_terminal();
 
-  int terminal_fd_ = -1;       // the pseudo-terminal's controlling side
-  int terminal_user_fd_ = -1;  // its program side, also held here
+  int terminal_fd_ = -1;         // the pseudo-terminal's controlling side
+  int terminal_user_fd_ = -1;    // its program side, also held here
   std::thread terminal_reader_;  // copies what arrives there into the err file
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
