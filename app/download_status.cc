@@ -6,7 +6,7 @@
 #include "app/progress_text.h"
 #include "app/transfer_rate.h"
 #include "common/console.h"
-#include "common/terminal.h"
+#include "common/console_device.h"
 
 namespace vget {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::size_t kDefaultColumns = 80;
 }  // namespace
 
 DownloadStatus::DownloadStatus(std::size_t total, const DownloadCounters& counters) {
-  if (!stderr_is_terminal()) return;
+  if (!is_terminal(stderr)) return;
   try {
     thread_ = std::thread([this, total, &counters] { run(total, counters); });
   } catch (const std::system_error&) {
@@ -54,7 +54,7 @@ void DownloadStatus::run(std::size_t total, const DownloadCounters& counters) {
     fields.rate = current_rate(window);
     fields.seconds_left = seconds_left(counters.stored_bytes.load(), fields.stored, fields.failed,
                                        total, fields.rate);
-    const std::size_t columns = stderr_columns();
+    const std::size_t columns = terminal_columns(stderr);
     show_status_line(status_line(fields, columns > 0 ? columns : kDefaultColumns));
     wake_.wait_for(lock, kRedrawInterval, [this] { return stop_; });
   }

@@ -256,10 +256,66 @@ TEST_F(HostileInput, TitleOf300CharactersFailsAtTheMergeAndKeepsTheSegments) {
   describe("title of 300 characters", o);
   EXPECT_EQ(o.status, 1);
   ASSERT_EQ(o.err.size(), 1u);
-  EXPECT_THAT(o.err[0], HasSubstr("mp4/" + title + ".mp4"));
-  EXPECT_THAT(o.err[0], HasSubstr("File name too long"));
+  EXPECT_THAT(o.err[0], StartsWith("cannot create mp4/" + title + ".mp4: "));
+  if (!program_is_windows()) {
+    EXPECT_THAT(o.err[0], HasSubstr("File name too long"));
+  }
   EXPECT_EQ(o.files, job_files(o, {0, 1}));
 }
+
+// --- Titles as Windows file names ---
+
+struct TitleOnWindows {
+  const char* name;
+  std::string title;
+  std::string problem;  // why Windows refuses "<title>.mp4"; empty when it is stored as given
+};
+
+class WindowsFileName : public HostileInput,
+                        public ::testing::WithParamInterface<TitleOnWindows> {};
+
+// Windows refuses some names that other systems store, and would write a device instead of a
+// file for others: there the merge fails with one line and the segments stay for a retry.
+TEST_P(WindowsFileName, StoredAsGivenOrRefusedWithOneLine) {
+  const std::string output = GetParam().title + ".mp4";
+  serve_video(GetParam().title, 2);
+  const Outcome o = run(site.url("/v/watch"));
+  describe(std::string("title ") + GetParam().name, o);
+  EXPECT_EQ(o.status, 1);
+  auto expected = job_files(o, {0, 1});
+  if (program_is_windows() && !GetParam().problem.empty()) {
+    EXPECT_THAT(o.err, ElementsAre("cannot create mp4/" + output + ": " + GetParam().problem));
+    EXPECT_EQ(o.files, expected);
+    return;
+  }
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "end of input"));
+  expected.insert("mp4/" + output);
+  EXPECT_EQ(o.files, expected);
+  EXPECT_EQ(output_of(output), segment_body(0) + segment_body(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsFileName,
+    ::testing::Values(
+        TitleOnWindows{"chinese", "中文标题_第一集", ""},
+        // A full path of more than 260 characters (the working directory adds the rest).
+        TitleOnWindows{"long_path", std::string(240, 'L'), ""},
+        // "Title..mp4" ends in a letter: Windows keeps it as it is.
+        TitleOnWindows{"final_dot", "Title.", ""},
+        TitleOnWindows{"question_mark", "Why?",
+                       "Windows does not allow the character ? in file names"},
+        TitleOnWindows{"star", "a*b", "Windows does not allow the character * in file names"},
+        TitleOnWindows{"colon", "Part_1:_Start",
+                       "Windows does not allow the character : in file names"},
+        TitleOnWindows{"quote", "a\"b\"", "Windows does not allow the character \" in file names"},
+        TitleOnWindows{"angle", "a>b", "Windows does not allow the character > in file names"},
+        TitleOnWindows{"bar", "a|b", "Windows does not allow the character | in file names"},
+        TitleOnWindows{"con", "CON", "CON is a device name on Windows, not a file name"},
+        TitleOnWindows{"nul_extension", "nul.txt",
+                       "nul is a device name on Windows, not a file name"},
+        TitleOnWindows{"com1", "COM1", "COM1 is a device name on Windows, not a file name"},
+        TitleOnWindows{"lpt9", "lpt9", "lpt9 is a device name on Windows, not a file name"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- Playlists ---
 
@@ -389,7 +445,12 @@ TEST_F(HostileInput, SegmentInCorruptGzipIsMissing) {
   EXPECT_EQ(site.request_count("/v/hls-720p1.ts"), 10u);
 }
 
+// Wine's TLS layer checks no certificate unless the program names the CA file itself, so under
+// Wine these two cannot show what Windows does (see the README).
+constexpr char kWineChecksNoCertificate[] = "Wine does not verify certificates for Schannel";
+
 TEST_F(HostileInput, UntrustedCertificateEndsTheProgramBeforeAnyRequest) {
+  if (program_is_windows()) GTEST_SKIP() << kWineChecksNoCertificate;
   serve_video("Title", 1);
   const TestCa stranger = make_test_ca("a CA nobody trusts");
   const Outcome o = run(site.url("/v/watch"), stranger.cert_file);
@@ -400,6 +461,7 @@ TEST_F(HostileInput, UntrustedCertificateEndsTheProgramBeforeAnyRequest) {
 }
 
 TEST_F(HostileInput, CertificateForAnotherHostEndsTheProgram) {
+  if (program_is_windows()) GTEST_SKIP() << kWineChecksNoCertificate;
   TestSite other(SiteOptions{"elsewhere.test"});
   other.serve_body("/watch", page(other.url("/master.m3u8"), "Title"));
   const Outcome o = run(other.url("/watch"), other.ca_file());

@@ -17,6 +17,7 @@
 #include "app/ts_list_format.h"
 #include "app/worker_pool.h"
 #include "common/console.h"
+#include "common/system_proxy.h"
 #include "resolve/get_true_url.h"
 #include "resolve/get_ts.h"
 #include "store/b_hebin.h"
@@ -42,9 +43,13 @@ std::uint64_t file_size_or_zero(const std::string& path) {
 
 }  // namespace
 
-JobEnd run_job(const std::string& page_url, const FetchOptions& fetch) {
+JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   // The summary's wall time covers the whole job, from the accepted address to the merge's end.
   const auto started = std::chrono::steady_clock::now();
+  // The platform's proxy settings, read once for every request of this job.
+  const SystemProxy proxy = read_system_proxy();
+  FetchOptions fetch = options;
+  fetch.proxy = &proxy;
   const ResolvedStream stream = getTrueUrl(page_url, fetch);
   const std::vector<std::string> ts_list = get_ts(stream.url, stream.content);
   print_line(format_ts_list(ts_list));

@@ -11,8 +11,9 @@ enum class JobEnd { merged, interrupted };
 
 // One job for a typed page address: resolve the stream, print the segment list and the job's
 // name, fetch every segment with at most five workers, say what is missing, and merge.
-// Failures outside a segment task are thrown. `fetch` carries test settings (a CA file).
-JobEnd run_job(const std::string& page_url, const FetchOptions& fetch = {});
+// Failures outside a segment task are thrown. `options` carries test settings (a CA file);
+// the proxy is the platform's, read once at the start of the job.
+JobEnd run_job(const std::string& page_url, const FetchOptions& options = {});
 
 // The console loop: prompt, read, check, run a job, prompt again. Returns only after an
 // interrupt during downloads (with the exit status to use); throws at end of input and on

@@ -12,7 +12,7 @@ int main() {
   try {
     // Before any worker thread exists.
     vget::http_global_init();
-    return vget::run_job_loop(std::cin);
+    return vget::run_job_loop(vget::program_input());
   } catch (const std::exception& e) {
     vget::print_error_line(e.what());
   } catch (...) {

@@ -1,15 +1,21 @@
-// Console set-up and the reaction to an interrupt: the program's only platform-specific code.
+// Console set-up, console input and the reaction to an interrupt: the program's platform-specific
+// part of the job loop (platform_posix.cc, platform_windows.cc).
 #pragma once
 
 #include <atomic>
+#include <istream>
 
 namespace vget {
 
 inline constexpr int kInterruptedExitStatus = 130;
 
-// UTF-8 console output on Windows (the prompt is Chinese); on POSIX a closed pipe becomes a
-// write error instead of a silent death.
+// Byte-exact standard streams (no line-end translation on Windows; UTF-8 consoles); on POSIX a
+// closed pipe becomes a write error instead of a silent death.
 void prepare_console();
+
+// Standard input as the job loop reads it, as UTF-8 lines. A Windows console is read as UTF-16,
+// so whatever an input method types arrives intact.
+std::istream& program_input();
 
 // From now on an interrupt (Ctrl-C) ends the program at once with kInterruptedExitStatus,
 // except while interrupts are deferred (see below).

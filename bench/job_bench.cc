@@ -1,12 +1,13 @@
 // A whole job of many segments from the local test site, timed side by side with
 // `curl --parallel --parallel-max 5` fetching the same segment addresses followed by `cat`
-// of the files; once directly and once through a proxy that delays each direction.
+// of the files: directly, through a forwarder that delays each direction, and through a local
+// HTTP proxy (tinyproxy) named by https_proxy (curl given the same proxy).
 //
 //   job_bench [segments=300] [segment_bytes=500000] [rounds=3] [delay_ms=20]
 //
 // JOB_BENCH_PTY=1 gives the program a pseudo-terminal as standard output and error, so its
-// status line is drawn below the names; JOB_BENCH_BASELINE=<another vget binary> times that one too
-// in every round, beside.
+// status line is drawn below the names; JOB_BENCH_BASELINE=<another vget binary> times that
+// binary too, in the same rounds, for a before-and-after comparison in one run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 
 #include "bench/bench_stats.h"
 #include "bench/delay_proxy.h"
+#include "testing/local_proxy.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
 
@@ -30,6 +32,7 @@ using vget::bench::median;
 using vget::bench::seconds_since;
 
 namespace fs = std::filesystem;
+using vget::testing::Environment;
 using vget::testing::Program;
 using vget::testing::TempDir;
 using vget::testing::TestSite;
@@ -65,10 +68,12 @@ std::size_t count_of(const std::string& text, const std::string& needle) {
   return n;
 }
 
+// `proxy`: the HTTP proxy both are told to use ("" = none, whatever this machine's settings).
 JobRun run_program(const std::string& binary, const TestSite& site, const std::string& page,
-                   std::uintmax_t expect_bytes) {
+                   std::uintmax_t expect_bytes, const std::string& proxy) {
   TempDir work;
   vget::testing::ProgramOptions options;
+  if (!proxy.empty()) options.environment.emplace_back("https_proxy", proxy);
   options.stderr_on_terminal = std::getenv("JOB_BENCH_PTY") != nullptr;
   // As at a console: the segment names scroll above the status line on the same terminal.
   options.stdout_on_terminal = options.stderr_on_terminal;
@@ -89,7 +94,7 @@ JobRun run_program(const std::string& binary, const TestSite& site, const std::s
 }
 
 double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
-                    std::uintmax_t expect_bytes) {
+                    std::uintmax_t expect_bytes, const std::string& proxy) {
   TempDir work;
   std::ofstream config(work.path + "/urls.cfg");
   std::string files;
@@ -100,9 +105,10 @@ double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
   }
   config.close();
   const std::string command =
-      "curl -s --no-progress-meter --fail --parallel --parallel-max 5 --cacert " +
-      shell_quote(site.ca_file()) + " -K " + shell_quote(work.path + "/urls.cfg") + " && cat" +
-      files + " > " + shell_quote(work.path + "/out.mp4");
+      "curl -s --no-progress-meter --fail --parallel --parallel-max 5 " +
+      (proxy.empty() ? std::string("--noproxy '*'") : "--proxy " + shell_quote(proxy)) +
+      " --cacert " + shell_quote(site.ca_file()) + " -K " + shell_quote(work.path + "/urls.cfg") +
+      " && cat" + files + " > " + shell_quote(work.path + "/out.mp4");
   const auto start = Clock::now();
   if (std::system(command.c_str()) != 0) {
     std::cerr << "curl baseline failed\n";
@@ -137,11 +143,15 @@ int main(int argc, char** argv) {
   const std::uintmax_t total = static_cast<std::uintmax_t>(segments) * segment_bytes;
 
   TestSite site;
-  vget::bench::DelayProxy proxy(std::stoi(site.base_url().substr(site.base_url().rfind(':') + 1)),
-                                std::chrono::milliseconds(delay_ms));
-  const std::string proxied_base = "https://127.0.0.1:" + std::to_string(proxy.port());
+  vget::bench::DelayProxy delaying(
+      std::stoi(site.base_url().substr(site.base_url().rfind(':') + 1)),
+      std::chrono::milliseconds(delay_ms));
+  const std::string proxied_base = "https://127.0.0.1:" + std::to_string(delaying.port());
+  vget::testing::HttpProxy http_proxy;
+  const std::string http_proxy_address = "http://" + http_proxy.authority();
   serve_job(site, "direct", site.base_url(), bodies);
   serve_job(site, "proxied", proxied_base, bodies);
+  serve_job(site, "tinyproxy", site.base_url(), bodies);
 
   if (std::getenv("JOB_BENCH_SERVE") != nullptr) {
     // Keeps the site up for profiling the program by hand.
@@ -156,47 +166,56 @@ int main(int argc, char** argv) {
       "job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way%s\n", segments,
       segment_bytes, rounds, delay_ms,
       std::getenv("JOB_BENCH_PTY") != nullptr ? ", standard output and error on a pty" : "");
-  for (const auto& [name, base] : {std::pair<std::string, std::string>{"direct", site.base_url()},
-                                   {"proxied", proxied_base}}) {
+  struct Row {
+    std::string name, base, proxy;
+  };
+  for (const auto& [name, base, proxy] :
+       {Row{"direct", site.base_url(), ""}, Row{"proxied", proxied_base, ""},
+        Row{"tinyproxy", site.base_url(), http_proxy_address}}) {
     std::vector<std::string> urls;
     for (int i = 0; i < segments; ++i) {
       urls.push_back(base + "/" + name + "/hls-720p" + std::to_string(i) + ".ts");
     }
     std::vector<double> ours, theirs, before;
-    long rss = 0;
+    long rss = 0, before_rss = 0;
     std::size_t status_writes = 0;
+    const std::string page = base + "/" + name + "/watch";
     for (int r = 0; r < rounds; ++r) {
       // Each round starts with a different one: a run pays for the writes of the one before.
       const int kinds = baseline != nullptr ? 3 : 2;
       for (int k = 0; k < kinds; ++k) {
         const int kind = (r + k) % kinds;
         if (kind == 0) {
-          const JobRun run = run_program(VGET_BINARY, site, base + "/" + name + "/watch", total);
+          const JobRun run = run_program(VGET_BINARY, site, page, total, proxy);
           ours.push_back(run.seconds);
           rss = std::max(rss, run.max_rss_kib);
           status_writes = std::max(status_writes, run.status_writes);
         } else if (kind == 1) {
-          theirs.push_back(run_curl_cat(site, urls, total));
+          theirs.push_back(run_curl_cat(site, urls, total, proxy));
         } else {
-          before.push_back(
-              run_program(baseline, site, base + "/" + name + "/watch", total).seconds);
+          const JobRun old = run_program(baseline, site, page, total, proxy);
+          before.push_back(old.seconds);
+          before_rss = std::max(before_rss, old.max_rss_kib);
         }
       }
     }
     if (std::getenv("JOB_BENCH_PTY") != nullptr) {
-      std::printf("%-8s status line writes on the pty, most in a run: %zu\n", name.c_str(),
+      std::printf("%-9s status line writes on the pty, most in a run: %zu\n", name.c_str(),
                   status_writes);
     }
-    if (baseline != nullptr) {
-      std::printf("%-8s baseline vget median %.3f s   this vget / baseline %.3f\n", name.c_str(),
-                  median(before), median(ours) / median(before));
-    }
     std::printf(
-        "%-8s vget median %.3f s   curl+cat median %.3f s   ratio %.3f   vget peak RSS %.1f MiB "
+        "%-9s vget median %.3f s   curl+cat median %.3f s   ratio %.3f   vget peak RSS %.1f MiB "
         "(limit %.1f MiB)\n",
         name.c_str(), median(ours), median(theirs), median(ours) / median(theirs),
         static_cast<double>(rss) / 1024.0,
         (5.0 * static_cast<double>(segment_bytes) + 32.0 * 1024 * 1024) / (1024.0 * 1024.0));
+    if (baseline != nullptr) {
+      std::printf(
+          "%-9s baseline median %.3f s   ratio %.3f   this vget / baseline %.3f   baseline peak "
+          "RSS %.1f MiB\n",
+          name.c_str(), median(before), median(before) / median(theirs),
+          median(ours) / median(before), static_cast<double>(before_rss) / 1024.0);
+    }
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/terminal.h"
+#include "common/console_device.h"
 
 namespace vget {
 namespace {
@@ -22,10 +22,7 @@ struct StatusState {
 StatusState status;
 std::atomic<bool> status_showing{false};
 
-void write_stderr(const std::string& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-  std::fflush(stderr);
-}
+void write_stderr(const std::string& bytes) { write_console_bytes(stderr, bytes); }
 
 // Leaves the cursor at the start of the status line's row, now empty.
 void erase_status() {
@@ -44,9 +41,8 @@ void write_line(std::FILE* stream, std::string_view text) {
   std::lock_guard<std::mutex> lock(console_mutex);
   const bool around = status_showing.load() && (stream == stderr || status.under_stdout);
   if (around) erase_status();
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
-  if (around) write_stderr(status.text);
+  write_console_bytes(stream, line);
+  if (around) write_console_bytes(stderr, status.text);
 }
 
 }  // namespace
@@ -57,8 +53,7 @@ void print_error_line(std::string_view text) { write_line(stderr, text); }
 
 void print_prompt(std::string_view text) {
   std::lock_guard<std::mutex> lock(console_mutex);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  write_console_bytes(stdout, text);
 }
 
 void show_status_line(std::string_view text) {
@@ -66,9 +61,9 @@ void show_status_line(std::string_view text) {
   std::string bytes = "\r";
   bytes.append(text);
   if (!status_showing.load()) {
-    static const bool escapes = enable_terminal_sequences();
+    static const bool escapes = enable_terminal_sequences(stderr);
     status.escapes = escapes;
-    status.under_stdout = stdout_is_terminal();
+    status.under_stdout = is_terminal(stdout);
   } else if (status.escapes) {
     bytes += "\x1b[K";
   } else if (text.size() < status.text.size()) {

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "common/console.h"
+#include "common/thread_exit.h"
 
 namespace vget {
 namespace {
@@ -18,10 +21,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 30;
 constexpr char kAllowedProtocols[] = "http,https";
+// "No limit" for the connection set-up: 24 days, near the most a 32-bit long (Windows) holds.
+constexpr long kNoConnectLimitMs = 24L * 24 * 3600 * 1000;
 
 // State of one transfer, seen by libcurl's callbacks.
 struct Transfer {
-  std::string body;
+  const BodySink* sink = nullptr;
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> max_body_bytes;
+  // Why the body was refused (by the limit or the sink), when it was.
+  std::optional<std::string> refused;
   Clock::time_point last_activity = Clock::now();
   std::optional<Clock::duration> idle_limit;
   const std::atomic<bool>* cancel = nullptr;
@@ -31,21 +40,56 @@ struct Transfer {
   CURL* handle = nullptr;
 };
 
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Never throws: what the transfer was refused for is kept, or left empty when even that
+// cannot be kept.
+void refuse(Transfer& t, std::string_view why) noexcept {
+  try {
+    t.refused = one_line(std::string(why));
+  } catch (...) {
+    t.refused = std::string();
+  }
+}
+
+// Returning less than was offered makes libcurl abandon the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (t->body.empty()) {
-    // Reserve once from the announced length so a large segment is not copied while it grows.
-    curl_off_t announced = -1;
-    if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-        announced > 0 && announced < (curl_off_t{1} << 31)) {
-      t->body.reserve(static_cast<size_t>(announced));
-    }
-  }
-  t->body.append(data, n);
-  if (t->received_bytes != nullptr) t->received_bytes->fetch_add(n, std::memory_order_relaxed);
   t->last_activity = Clock::now();
-  return n;
+  try {
+    if (t->max_body_bytes && n > *t->max_body_bytes - t->received) {
+      refuse(*t, "the body exceeds the limit of " + size_text(*t->max_body_bytes));
+      return 0;
+    }
+    t->received += n;
+    if (t->received_bytes != nullptr) t->received_bytes->fetch_add(n, std::memory_order_relaxed);
+    long status = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    (*t->sink)(status, std::string_view(data, n));
+    return n;
+  } catch (const std::exception& e) {
+    refuse(*t, e.what());
+  } catch (...) {
+    refuse(*t, "");
+  }
+  return 0;
+}
+
+// Keeps a whole body. Capacity doubles from a power of two, so a body that stops at a limit
+// of a power of two never needs more than that limit at once (the old and the new buffer
+// together only when the body reaches half of it).
+void append_body(std::string& body, std::string_view piece) {
+  if (body.size() + piece.size() > body.capacity()) {
+    std::size_t capacity = std::size_t{1} << 16;
+    while (capacity < body.size() + piece.size()) capacity *= 2;
+    body.reserve(capacity);
+  }
+  body.append(piece);
 }
 
 size_t on_header(char*, size_t size, size_t count, void* user) {
@@ -77,8 +121,17 @@ struct Transport {
   Multi multi;
 };
 
-// This thread's kept transport, for the next call.
-thread_local Transport kept;
+// This thread's kept transport, for the next call; released when the thread ends.
+thread_local Transport* kept = nullptr;
+
+Transport& kept_transport() {
+  if (kept == nullptr) {
+    kept = new Transport;
+    release_at_thread_exit([](void* transport) { delete static_cast<Transport*>(transport); },
+                           kept);
+  }
+  return *kept;
+}
 
 // How often an idle transfer looks at its time-out and at the cancellation flag.
 constexpr auto kCheckInterval = std::chrono::milliseconds(100);
@@ -207,11 +260,18 @@ void http_global_init() {
 }
 
 FetchResult http_get(const std::string& url, const FetchOptions& options) {
+  FetchResult result;
+  result.status = http_get(
+      url, [&result](long, std::string_view piece) { append_body(result.body, piece); }, options);
+  return result;
+}
+
+long http_get(const std::string& url, const BodySink& sink, const FetchOptions& options) {
   http_global_init();
   require_absolute_http(url);
 
   Transport fresh;
-  Transport& transport = options.reuse_connection ? kept : fresh;
+  Transport& transport = options.reuse_connection ? kept_transport() : fresh;
   if (!transport.multi) transport.multi.reset(curl_multi_init());
   if (!transport.easy) {
     transport.easy.reset(curl_easy_init());
@@ -226,6 +286,8 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
 
   Transfer t;
   t.handle = h;
+  t.sink = &sink;
+  t.max_body_bytes = options.max_body_bytes;
   t.cancel = options.cancel;
   t.received_bytes = options.received_bytes;
   if (options.timeout_seconds) {
@@ -244,14 +306,34 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   set(h, CURLOPT_SSL_VERIFYHOST, 2L, url);
   if (!options.ca_file.empty()) {
     set(h, CURLOPT_CAINFO, options.ca_file.c_str(), url);
-    set(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr), url);
+    // Only the file: no directory of roots beside it. TLS layers without directories of
+    // roots (Windows') refuse the option, and have nothing to turn off.
+    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   } else if (system_roots_directory_only()) {
     // The same system store, read certificate by certificate as a chain needs it: parsing the
     // whole bundle costs tens of milliseconds for every new connection.
     set(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr), url);
   }
-  // No proxy from the environment: the program reads no settings of its own either.
-  set(h, CURLOPT_PROXY, "", url);
+  // The proxy is always given explicitly ("" = direct), so libcurl never reads the
+  // environment itself and a failure can name the proxy it went through. The no-proxy list
+  // still applies to each connection, a redirect's included.
+  ProxyChoice proxy;
+  if (options.proxy != nullptr) proxy = proxy_for(*options.proxy, url);
+  set(h, CURLOPT_PROXY, proxy.proxy.c_str(), url);
+  set(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str(), url);
+  if (!proxy.proxy.empty()) {
+    // An HTTPS proxy's own certificate is checked against the same roots; the site's is still
+    // checked end to end through the tunnel.
+    set(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L, url);
+    set(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L, url);
+    if (!options.ca_file.empty()) {
+      set(h, CURLOPT_PROXY_CAINFO, options.ca_file.c_str(), url);
+      // As for the site: a TLS layer without directories of roots refuses this one.
+      curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
+    } else if (system_roots_directory_only()) {
+      set(h, CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr), url);
+    }
+  }
   set(h, CURLOPT_NOSIGNAL, 1L, url);
   set(h, CURLOPT_BUFFERSIZE, 102400L, url);
   set(h, CURLOPT_ERRORBUFFER, error, url);
@@ -263,7 +345,7 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
   set(h, CURLOPT_PREREQDATA, &t, url);
   // libcurl's own default would cut the connection set-up at 300 s; without a time-out the
   // call waits as long as it takes.
-  long connect_ms = 365L * 24 * 3600 * 1000;
+  long connect_ms = kNoConnectLimitMs;
   if (options.timeout_seconds) {
     connect_ms = std::max(1L, static_cast<long>(std::ceil(*options.timeout_seconds * 1000.0)));
   }
@@ -279,23 +361,29 @@ FetchResult http_get(const std::string& url, const FetchOptions& options) {
     std::string cause;
     if (t.cancelled) {
       cause = "cancelled";
+    } else if (t.refused) {
+      cause = t.refused->empty() ? "the body could not be taken" : *t.refused;
     } else if (t.timed_out || (rc == CURLE_OPERATION_TIMEDOUT && options.timeout_seconds)) {
       cause = "timed out: no data for " + format_seconds(*options.timeout_seconds) + " s";
     } else {
       cause = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
       while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r')) cause.pop_back();
-      cause = one_line(cause);
+      cause = one_line(without_proxy_password(cause, proxy.proxy));
     }
+    // Named for the request that failed, which may be a redirect's.
+    char* effective = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+    const std::string through = proxy_in_use(proxy, effective != nullptr ? effective : url);
+    if (!through.empty()) cause += " (through proxy " + one_line(masked_proxy(through)) + ")";
     // A handle that failed keeps state libcurl will not let later calls reconfigure (its
     // receive buffer, for one); the next call on this thread starts with a new one.
     transport.easy.reset();
     throw FetchError(failure(url, cause));
   }
 
-  FetchResult result;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
-  result.body = std::move(t.body);
-  return result;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return status;
 }
 
 }  // namespace vget

@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "common/system_proxy.h"
 
 namespace vget {
 
@@ -28,12 +32,24 @@ struct FetchOptions {
   // When set and it turns true, a transfer in flight is abandoned within about a second and
   // the call throws FetchError. Used to stop promptly on an interrupt.
   const std::atomic<bool>* cancel = nullptr;
+  // Most body bytes (after content decoding) the call accepts; a longer body fails the call as
+  // soon as it grows past this, before more memory is taken. No value: no limit.
+  std::optional<std::uint64_t> max_body_bytes;
+  // The platform's proxy settings, read once by the caller (a job) for all its requests. Null:
+  // every request goes direct, whatever the environment says.
+  const SystemProxy* proxy = nullptr;
   // When set, every body byte is counted here as it arrives (after content decoding), also
   // for a transfer that fails later. Used for a live byte count and rate.
   std::atomic<std::uint64_t>* received_bytes = nullptr;
 };
 
-// A fetch that did not produce a body. what() is one line naming the address and the cause.
+// Takes the body piece by piece as it arrives, content encoding already undone, together with
+// the status of the response it belongs to. A throw abandons the transfer: the call then fails
+// with a FetchError whose cause is the exception's message.
+using BodySink = std::function<void(long status, std::string_view piece)>;
+
+// A fetch that did not produce a body. what() is one line naming the address and the cause,
+// and the proxy (its password masked) when the request went through one.
 class FetchError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -44,7 +60,12 @@ void http_global_init();
 
 // Throws FetchError for: an address that is not absolute http or https, a network failure or
 // time-out, a failed certificate check, more than 30 redirects (or one to another scheme), and
-// a body whose transfer or content encoding cannot be decoded.
+// a body whose transfer or content encoding cannot be decoded, and a body longer than
+// options.max_body_bytes.
 FetchResult http_get(const std::string& url, const FetchOptions& options = {});
+
+// The same call with the body handed to `sink` instead of kept: memory does not grow with the
+// body's size. Returns the final response's HTTP status.
+long http_get(const std::string& url, const BodySink& sink, const FetchOptions& options = {});
 
 }  // namespace vget

@@ -11,13 +11,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "testing/local_proxy.h"
 #include "testing/test_site.h"
 
 namespace vget {
@@ -344,6 +348,84 @@ TEST_P(FetchDecodesContentEncodings, UndecodableBodyFails) {
 INSTANTIATE_TEST_SUITE_P(Encodings, FetchDecodesContentEncodings,
                          ::testing::Values("gzip", "deflate"));
 
+// --- The body piece by piece, and a limit on the body. ---
+
+TEST(FetchToASink, PiecesMakeTheWholeBodyAndCarryTheStatus) {
+  site::TestSite s;
+  const std::string body = big_body(3 << 20);
+  site::Reply reply;
+  reply.status = 206;
+  reply.body = body;
+  s.serve("/seg", reply);
+  std::string got;
+  std::set<long> statuses;
+  int pieces = 0;
+  const long status = http_get(
+      s.url("/seg"),
+      [&](long piece_status, std::string_view piece) {
+        got.append(piece);
+        statuses.insert(piece_status);
+        ++pieces;
+      },
+      trusting(s));
+  EXPECT_EQ(status, 206);
+  EXPECT_EQ(got, body);
+  EXPECT_EQ(statuses, std::set<long>{206});
+  EXPECT_GT(pieces, 1);
+}
+
+TEST(FetchToASink, AThrowingSinkAbandonsTheTransferWithItsMessageAsTheCause) {
+  site::TestSite s;
+  site::Reply reply;
+  reply.body = big_body(32 << 20);
+  s.serve("/seg", reply);
+  s.serve_body("/next", "next");
+  std::size_t taken = 0;
+  try {
+    http_get(
+        s.url("/seg"),
+        [&](long, std::string_view piece) {
+          taken += piece.size();
+          if (taken > (1 << 20)) throw std::runtime_error("cannot write\nthe file");
+        },
+        trusting(s));
+    ADD_FAILURE() << "no failure";
+  } catch (const FetchError& e) {
+    EXPECT_EQ(std::string(e.what()), "GET " + s.url("/seg") + " failed: cannot write\\nthe file");
+  }
+  EXPECT_LT(taken, std::size_t{8} << 20);
+  // The thread's next call is unaffected.
+  EXPECT_EQ(http_get(s.url("/next"), trusting(s)).body, "next");
+}
+
+TEST(FetchLimit, BodyUpToTheLimitIsKeptAndOneByteMoreFailsNamingTheLimit) {
+  site::TestSite s;
+  s.serve_body("/exact", big_body(1 << 20));
+  s.serve_body("/over", big_body((1 << 20) + 1));
+  FetchOptions options = trusting(s);
+  options.max_body_bytes = 1 << 20;
+  EXPECT_EQ(http_get(s.url("/exact"), options).body, big_body(1 << 20));
+  EXPECT_EQ(failure_of(s.url("/over"), options),
+            "GET " + s.url("/over") + " failed: the body exceeds the limit of 1 MiB");
+  options.max_body_bytes = 1000;
+  EXPECT_EQ(failure_of(s.url("/exact"), options),
+            "GET " + s.url("/exact") + " failed: the body exceeds the limit of 1000 bytes");
+}
+
+TEST(FetchLimit, CountsTheDecodedBody) {
+  site::TestSite s;
+  const std::uint64_t expanded = (std::uint64_t{3} << 20) + 5;
+  site::Reply reply;
+  reply.body = site::double_gzip(expanded, 'a');
+  reply.headers = {{"Content-Encoding", "gzip, gzip"}};
+  s.serve("/doc", reply);
+  ASSERT_LT(reply.body.size(), 1000u);
+  FetchOptions options = trusting(s);
+  EXPECT_EQ(http_get(s.url("/doc"), options).body, std::string(expanded, 'a'));
+  options.max_body_bytes = 2 << 20;
+  EXPECT_THAT(failure_of(s.url("/doc"), options), HasSubstr("the body exceeds the limit of 2 MiB"));
+}
+
 std::set<std::string> offered_encodings(const site::SeenRequest& request) {
   std::set<std::string> tokens;
   for (const auto& [name, value] : request.headers) {
@@ -600,6 +682,97 @@ TEST(FetchCancellation, AbandonsAWaitingTransferWithinAboutTwoSeconds) {
     // Generous: the point is that it does not wait for the server's 60 s.
     EXPECT_LT(elapsed, std::chrono::seconds(10));
   }
+}
+
+// --- Proxies: given explicitly by the caller, never taken from the environment here. ---
+
+SystemProxy through_https_proxy(const std::string& proxy, const std::string& no_proxy = "") {
+  SystemProxy settings;
+  settings.settings.variables.https_proxy = proxy;
+  settings.settings.variables.no_proxy = no_proxy;
+  return settings;
+}
+
+std::string authority_of(const site::TestSite& s) {
+  return s.base_url().substr(std::string("https://").size());
+}
+
+TEST(FetchThroughAProxy, ChecksTheSitesCertificateEndToEnd) {
+  site::TestSite s;
+  s.serve_body("/a", "through");
+  site::HttpProxy proxy;
+  const SystemProxy settings = through_https_proxy("http://" + proxy.authority());
+
+  FetchOptions trusted = trusting(s);
+  trusted.proxy = &settings;
+  EXPECT_EQ(http_get(s.url("/a"), trusted).body, "through");
+
+  // A CA that did not sign the site's certificate: the tunnel does not stand in for it.
+  FetchOptions untrusted = trusted;
+  untrusted.ca_file = site::make_test_ca("another CA").cert_file;
+  const std::string message = failure_of(s.url("/a"), untrusted);
+  expect_one_line_naming(message, s.url("/a"));
+  EXPECT_THAT(message, HasSubstr("proxy http://" + proxy.authority()));
+  EXPECT_EQ(proxy.connects_to(authority_of(s)), 2u);
+  EXPECT_EQ(s.request_count("/a"), 1u);
+}
+
+TEST(FetchThroughAProxy, AnHttpsProxyIsReachedOverTlsWithItsCertificateChecked) {
+  site::TestSite s;
+  s.serve_body("/a", "through TLS");
+  site::HttpProxy inner;
+  site::TlsFront front(inner.port());
+  const std::string address = "https://127.0.0.1:" + std::to_string(front.port());
+  const SystemProxy settings = through_https_proxy(address);
+  FetchOptions trusted = trusting(s);
+  trusted.proxy = &settings;
+  EXPECT_EQ(http_get(s.url("/a"), trusted).body, "through TLS");
+  EXPECT_EQ(inner.connects_to(authority_of(s)), 1u);
+
+  FetchOptions untrusted = trusted;
+  untrusted.ca_file = site::make_test_ca("another CA").cert_file;
+  const std::string message = failure_of(s.url("/a"), untrusted);
+  expect_one_line_naming(message, s.url("/a"));
+  EXPECT_THAT(message, HasSubstr("proxy " + address));
+  // Refused at the proxy's own certificate: nothing was asked of the proxy behind it.
+  EXPECT_EQ(inner.connects_to(authority_of(s)), 1u);
+}
+
+TEST(FetchThroughAProxy, ARedirectToAHostInTheNoProxyListGoesDirect) {
+  site::TestSite s;
+  site::Reply hop;
+  hop.status = 302;
+  hop.location =
+      "https://localhost:" + authority_of(s).substr(authority_of(s).rfind(':') + 1) + "/b";
+  s.serve("/a", hop);
+  s.serve_body("/b", "arrived");
+  site::HttpProxy proxy;
+  const SystemProxy settings = through_https_proxy("http://" + proxy.authority(), "localhost");
+  FetchOptions options = trusting(s);
+  options.proxy = &settings;
+
+  EXPECT_EQ(http_get(s.url("/a"), options).body, "arrived");
+  EXPECT_THAT(s.request_log(), ::testing::ElementsAre("/a", "/b"));
+  EXPECT_THAT(proxy.requests(), ::testing::ElementsAre("CONNECT " + authority_of(s) + " HTTP/1.1"));
+}
+
+TEST(FetchThroughAProxy, WithoutSettingsTheEnvironmentIsIgnored) {
+  site::TestSite s;
+  s.serve_body("/a", "direct");
+  const std::string refusing = "http://127.0.0.1:" + std::to_string(site::refusing_port());
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    setenv(name, refusing.c_str(), 1);
+  }
+  std::string body;
+  try {
+    body = http_get(s.url("/a"), trusting(s)).body;
+  } catch (const FetchError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    unsetenv(name);
+  }
+  EXPECT_EQ(body, "direct");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "resolve/get_true_url.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,10 @@ namespace {
 
 // The body as text, whatever character set the response declares.
 std::string fetch_text(const std::string& address, const FetchOptions& options) {
-  return require_utf8(http_get(address, options).body, address);
+  FetchOptions limited = options;
+  limited.max_body_bytes =
+      std::min(options.max_body_bytes.value_or(kMaxTextDocumentBytes), kMaxTextDocumentBytes);
+  return require_utf8(http_get(address, limited).body, address);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the chosen variant's media playlist.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/http_fetch.h"
@@ -9,9 +10,14 @@
 
 namespace vget {
 
+// Most bytes, after content decoding, of the page and of each playlist: a small compressed body
+// can expand to far more than memory holds.
+inline constexpr std::uint64_t kMaxTextDocumentBytes = std::uint64_t{256} << 20;
+
 // Fetches the page, the master playlist and the chosen media playlist, in that order, each with
-// `options` as given (no time-out is added here). Prints the master playlist address on its own
-// line just before fetching it.
+// `options` as given (no time-out is added here) and a body limit of kMaxTextDocumentBytes
+// (FetchError past it, naming the address and the limit). Prints the master playlist address on its
+// own line just before fetching it.
 //
 // Throws FetchError for a failed fetch, Utf8Error for a body that is not valid UTF-8, and
 // ResolveError (resolve/resolve_error.h) for a page without the player call or the title and

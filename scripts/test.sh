@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test three times: a plain build, then under
-# AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer; then runs each
-# fuzz target briefly. Each build has
+# AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer; then the Windows
+# build under Wine; then runs each fuzz target briefly. Each build has
 # its own directory; the end-to-end tests run that build's program binary, which inherits the
 # sanitizer settings below. Ends with one line per suite and a non-zero status if any failed.
 set -euo pipefail
@@ -51,6 +51,29 @@ suite() {
 suite "plain" build-test ""
 suite "AddressSanitizer+UBSan" build-test-asan address
 suite "ThreadSanitizer" build-test-tsan thread
+
+# The Windows program, cross-built and run under Wine: its own unit tests, then the tests that
+# run the program end to end (label "program"), from the plain build, against vget.exe.
+start=$SECONDS
+echo
+echo "=== Windows under Wine: build build-windows ==="
+windows_status=passed
+if ! bash scripts/build-windows.sh --tests; then
+  windows_status="FAILED (build)"
+else
+  bash scripts/wine-run.sh --start-server
+  echo "=== Windows under Wine: ctest build-windows ==="
+  ctest --test-dir build-windows --output-on-failure --timeout 600 -j "$(nproc)" ||
+    windows_status=FAILED
+  echo "=== Windows under Wine: vget.exe end to end (ctest build-test -L program) ==="
+  VGET_TEST_PROGRAM="$root/build-windows/vget.exe" VGET_TEST_RUNNER="$root/scripts/wine-run.sh" \
+    ctest --test-dir build-test -L program --output-on-failure --timeout 600 -j "$(nproc)" ||
+    windows_status=FAILED
+  bash scripts/wine-run.sh --stop-server || true
+fi
+[[ $windows_status == passed ]] || failed=1
+summary+=("$(printf '%-34s %-16s %4d s' "Windows under Wine (build-windows)" "$windows_status" \
+  $((SECONDS - start)))")
 
 # Every fuzz target for a short bounded time (longer on demand: bash scripts/fuzz.sh 600).
 start=$SECONDS

@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "store/file_append.h"
+#include "store/output_name.h"
 #include "store/progress_bar.h"
 #include "store/working_tree.h"
 
@@ -26,6 +27,25 @@ std::vector<std::string> list_names(const std::string& dir) {
   return names;
 }
 
+// Fails as creating the output itself would, before any work is done for it: a name too long
+// for the file system, or a directory in the way.
+void require_creatable(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(fs_path(path), error);
+  if (status.type() == std::filesystem::file_type::directory) {
+    error = std::make_error_code(std::errc::is_a_directory);
+  } else if (status.type() == std::filesystem::file_type::not_found) {
+    error.clear();
+  }
+  if (error) throw std::runtime_error("cannot create " + one_line(path) + ": " + error.message());
+}
+
+// The directory part of a path, through its last "/" ("" when it has none).
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 void b_hebin(const std::string& dir, const std::string& outDir) {
@@ -39,14 +59,32 @@ void b_hebin(const std::string& dir, const std::string& outDir) {
   }
   names = order_segment_names(std::move(names));
 
-  OutputFile output(outDir);
+  check_output_name(outDir);
+  require_creatable(outDir);
+
+  // The joined bytes go to a temporary file beside the output, which replaces the output only
+  // once it is whole and closed: a failure part way leaves an earlier output as it was.
+  const std::string temporary = directory_of(outDir) + temporary_name("merge");
   const ProgressBar bar{names.size(), stderr_is_terminal()};
   show_progress(bar, 0);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    output.append_file(dir + names[i]);
-    show_progress(bar, i + 1);
+  try {
+    OutputFile output(temporary, outDir);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      output.append_file(dir + names[i]);
+      // The last step shows once the output is in place.
+      if (i + 1 < names.size()) show_progress(bar, i + 1);
+    }
+    output.close();
+    std::error_code error;
+    std::filesystem::rename(fs_path(temporary), fs_path(outDir), error);
+    if (error) {
+      throw std::runtime_error("cannot create " + one_line(outDir) + ": " + error.message());
+    }
+  } catch (...) {
+    remove_quietly(temporary);
+    throw;
   }
-  output.close();
+  if (!names.empty()) show_progress(bar, names.size());
 }
 
 }  // namespace vget

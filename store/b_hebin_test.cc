@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "store/test_files.h"
 
@@ -103,14 +104,37 @@ TEST_F(BHebinTest, CreatesTheOutputDirectory) {
   EXPECT_EQ(read_file("mp4/title.mp4"), "x");
 }
 
-TEST_F(BHebinTest, UnreadableSegmentFailsNamingIt) {
-  std::filesystem::create_directory("m3u8/1700000000/2.ts");  // a directory, not a file
+TEST_F(BHebinTest, UnreadableSegmentFailsNamingItAndLeavesAnEarlierOutputAsItWas) {
+  std::filesystem::create_directory("mp4");
+  write_file("mp4/title.mp4", "an earlier complete output");
   segment("1.ts", "one");
+  std::filesystem::create_directory("m3u8/1700000000/2.ts");  // a directory, not a file
+  segment("3.ts", "three");
+  ::testing::internal::CaptureStderr();
   try {
     b_hebin(kDir, "mp4/title.mp4");
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("m3u8/1700000000/2.ts"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_file("mp4/title.mp4"), "an earlier complete output");
+  EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
+  EXPECT_EQ(names_in(kDir), (std::vector<std::string>{"1.ts", "2.ts", "3.ts"}));
+}
+
+TEST_F(BHebinTest, OutputThatCannotBeCreatedFailsBeforeAnythingIsWritten) {
+  segment("1.ts", "one");
+  std::filesystem::create_directories("mp4/in the way.mp4/inside");
+  const std::string too_long = "mp4/" + std::string(300, 't') + ".mp4";
+  for (const std::string& out : {std::string("mp4/in the way.mp4"), too_long}) {
+    try {
+      b_hebin(kDir, out);
+      FAIL() << "no exception for " << out;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("cannot create " + out + ": ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"in the way.mp4"});
   }
 }
 

@@ -1,12 +1,12 @@
 #include "store/download.h"
 
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "common/console.h"
 #include "store/ts_name.h"
@@ -15,44 +15,77 @@
 namespace vget {
 namespace {
 
-// A name no worker (of this or another process) shares and the merge never takes for a
-// segment: it starts with "." and does not end in a number plus three characters.
-std::string temporary_name(const std::string& tsname) {
-  static std::atomic<std::uint64_t> counter{0};
-  static const std::uint64_t process_tag = [] {
-    std::random_device device;
-    return (std::uint64_t{device()} << 32) ^ device();
-  }();
-  return "." + tsname + "." + std::to_string(process_tag) + "-" + std::to_string(++counter) +
-         ".part";
-}
-
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
-// Writes the body under a temporary name and renames it into place, so the segment directory
-// only ever holds complete segments.
-void store_segment(const std::string& dir, const std::string& tsname, const std::string& body) {
-  const std::filesystem::path temporary = fs_path(dir + temporary_name(tsname));
-  try {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + one_line(utf8_name(temporary)));
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + one_line(utf8_name(temporary)));
-    std::error_code error;
-    std::filesystem::rename(temporary, fs_path(dir + tsname), error);
-    if (error) {
-      throw std::runtime_error("cannot rename " + one_line(utf8_name(temporary)) + " to " +
-                               one_line(tsname) + ": " + error.message());
-    }
-  } catch (...) {
-    remove_quietly(temporary);
-    throw;
+// The segment's file while its body arrives: written under a temporary name in the job's
+// directory and renamed into place once whole, so the directory only ever holds complete
+// segments. Whatever was not put in place is removed again.
+class SegmentFile {
+ public:
+  SegmentFile(std::string dir, std::string tsname)
+      : dir_(std::move(dir)), tsname_(std::move(tsname)) {}
+  ~SegmentFile() {
+    if (temporary_.empty() || placed_) return;
+    out_.close();
+    remove_quietly(temporary_);
   }
-}
+  SegmentFile(const SegmentFile&) = delete;
+  SegmentFile& operator=(const SegmentFile&) = delete;
+
+  void write(std::string_view piece) {
+    open();
+    if (pending_.size() + piece.size() > kPendingBytes) flush();
+    if (piece.size() >= kPendingBytes) {
+      write_out(piece);
+    } else {
+      pending_.append(piece);
+    }
+  }
+
+  void put_in_place() {
+    open();
+    flush();
+    out_.close();
+    if (!out_) throw std::runtime_error("cannot write " + one_line(temporary_));
+    std::error_code error;
+    std::filesystem::rename(fs_path(temporary_), fs_path(dir_ + tsname_), error);
+    if (error) {
+      throw std::runtime_error("cannot rename " + one_line(temporary_) + " to " +
+                               one_line(tsname_) + ": " + error.message());
+    }
+    placed_ = true;
+  }
+
+ private:
+  // Pieces arrive in TLS records of at most 16 KiB; gathering them saves system calls.
+  static constexpr std::size_t kPendingBytes = std::size_t{1} << 18;
+
+  void write_out(std::string_view bytes) {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw std::runtime_error("cannot write " + one_line(temporary_));
+  }
+
+  void flush() {
+    write_out(pending_);
+    pending_.clear();
+  }
+
+  // The job's directory and the file are made with the first piece (or at the end, for an
+  // empty body).
+  void open() {
+    if (!temporary_.empty()) return;
+    pending_.reserve(kPendingBytes);
+    ensure_directory(dir_);
+    temporary_ = dir_ + temporary_name(tsname_);
+    out_.open(fs_path(temporary_), std::ios::binary | std::ios::trunc);
+    if (!out_) throw std::runtime_error("cannot create " + one_line(temporary_));
+  }
+
+  std::string dir_;
+  std::string tsname_;
+  std::string temporary_;
+  std::ofstream out_;
+  std::string pending_;
+  bool placed_ = false;
+};
 
 bool cancelled(const FetchOptions& fetch) {
   return fetch.cancel != nullptr && fetch.cancel->load();
@@ -65,19 +98,44 @@ std::uint64_t download_once(const std::string& url, const std::string& outputdir
   ensure_directory(kSegmentRoot);
   FetchOptions options = fetch;
   options.timeout_seconds = kSegmentTimeoutSeconds;
-  const FetchResult result = http_get(url, options);
-  // An error page is not video data: storing it would corrupt the output.
-  if (result.status < 200 || result.status > 299) {
-    throw std::runtime_error(one_line(url) + ": HTTP status " + std::to_string(result.status));
-  }
   const std::optional<std::string> tsname = tsname_from_url(url);
-  if (!tsname) throw std::runtime_error(one_line(url) + ": no segment number in the address");
+  const auto check = [&](long status) {
+    // An error page is not video data: storing it would corrupt the output.
+    if (status < 200 || status > 299) {
+      throw std::runtime_error(one_line(url) + ": HTTP status " + std::to_string(status));
+    }
+    if (!tsname) throw std::runtime_error(one_line(url) + ": no segment number in the address");
+  };
+  // Used only once check() has passed, so only with a name.
+  SegmentFile file(segment_dir(outputdir), tsname.value_or(""));
+  // The body goes to disk as it arrives. A failure to store it is a failure after the name was
+  // known, so the name is printed once for it, as when the file cannot be put in place.
+  bool storing_failed = false;
+  std::uint64_t stored = 0;
+  long status = 0;
+  try {
+    status = http_get(
+        url,
+        [&](long piece_status, std::string_view piece) {
+          check(piece_status);
+          try {
+            file.write(piece);
+            stored += piece.size();
+          } catch (...) {
+            storing_failed = true;
+            throw;
+          }
+        },
+        options);
+  } catch (...) {
+    if (storing_failed) print_line(*tsname);
+    throw;
+  }
+  check(status);
   print_line(*tsname);
-  const std::string dir = segment_dir(outputdir);
-  ensure_directory(dir);
-  store_segment(dir, *tsname, result.body);
+  file.put_in_place();
   print_line(*tsname);
-  return result.body.size();
+  return stored;
 }
 
 bool download(const std::string& url, const std::string& outputdir, const FetchOptions& fetch,

@@ -12,10 +12,12 @@ inline constexpr int kDownloadAttempts = 10;
 inline constexpr double kSegmentTimeoutSeconds = 6.2;
 
 // One attempt: creates "m3u8/" if absent; fetches `url` with the 6.2 s time-out (the other
-// options as given); a status other than 2xx fails the attempt; prints the segment's file name;
-// creates the job's segment directory if absent; writes the body under a temporary name and
-// renames it into place; prints the name again. Returns the bytes stored. Throws on any
-// failure, leaving no temporary file behind.
+// options as given); a status other than 2xx fails the attempt. The body goes, as it arrives,
+// into a temporary file in the job's segment directory (created if absent), so memory does not
+// grow with the segment; once the transfer is complete the segment's file name is printed, the
+// file is renamed into place and the name is printed again. A failure to store the body prints
+// the name once. Returns the bytes stored. Throws on any failure, leaving no temporary file
+// behind.
 std::uint64_t download_once(const std::string& url, const std::string& outputdir,
                             const FetchOptions& fetch = {});
 

@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"cutMidBody",
               with(ok(std::string(200000, 'x')), [](Reply& r) { r.cut_mid_body = true; })},
         Fault{"reset", with(ok("never sent"), [](Reply& r) { r.reset_connection = true; })},
+        // A length no memory could take at once, then a closed connection.
+        Fault{"lyingLength", with(ok("abc"), [](Reply& r) { r.announced_length = 2'000'000'000; })},
         // Silence longer than the 6.2 s time-out: costs real seconds, so only this one.
         Fault{"silence", with(ok("too late"), [](Reply& r) { r.delay_before_s = 8; })}),
     [](const ::testing::TestParamInfo<Fault>& param_info) { return param_info.param.name; });

@@ -33,7 +33,7 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // Linux copies file to file inside the kernel (copy_file_range), so segment bytes never pass
 // through this process; read/write is the fallback where the kernel declines.
 struct OutputFile::Impl {
-  std::string path;
+  std::string path;  // as named in messages
   int fd = -1;
   bool kernel_copy = true;
   std::vector<char> buffer;  // only for the fallback, allocated on first use
@@ -77,10 +77,11 @@ void write_all(int fd, const char* data, std::size_t size, const std::string& pa
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) : impl_(std::make_unique<Impl>()) {
-  impl_->path = path;
+OutputFile::OutputFile(const std::string& path, const std::string& shown_name)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->path = shown_name.empty() ? path : shown_name;
   impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (impl_->fd < 0) fail("cannot create", path, error_text());
+  if (impl_->fd < 0) fail("cannot create", impl_->path, error_text());
 }
 
 OutputFile::~OutputFile() {
@@ -125,15 +126,16 @@ void OutputFile::close() {
 #else
 
 struct OutputFile::Impl {
-  std::string path;
+  std::string path;  // as named in messages
   std::ofstream out;
   std::vector<char> buffer;
 };
 
-OutputFile::OutputFile(const std::string& path) : impl_(std::make_unique<Impl>()) {
-  impl_->path = path;
+OutputFile::OutputFile(const std::string& path, const std::string& shown_name)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->path = shown_name.empty() ? path : shown_name;
   impl_->out.open(fs_path(path), std::ios::binary | std::ios::trunc);
-  if (!impl_->out) fail("cannot create", path, "open failed");
+  if (!impl_->out) fail("cannot create", impl_->path, "open failed");
 }
 
 OutputFile::~OutputFile() = default;

@@ -8,8 +8,10 @@ namespace vget {
 
 class OutputFile {
  public:
-  // Creates or truncates the file; throws std::runtime_error naming the path.
-  explicit OutputFile(const std::string& path);
+  // Creates or truncates the file; throws std::runtime_error naming the path. Every failure
+  // names `shown_name` instead when it is given: the final name of a file that is written
+  // under a temporary one.
+  explicit OutputFile(const std::string& path, const std::string& shown_name = "");
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

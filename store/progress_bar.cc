@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/console_device.h"
+
 namespace vget {
 namespace {
 
@@ -28,8 +30,9 @@ std::string progress_text(const ProgressBar& bar, std::size_t done) {
 void show_progress(const ProgressBar& bar, std::size_t done) {
   const std::string text = progress_text(bar, done);
   if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  write_console_bytes(stderr, text);
 }
+
+bool stderr_is_terminal() { return is_terminal(stderr); }
 
 }  // namespace vget

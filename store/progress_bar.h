@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <string>
 
-#include "common/terminal.h"
-
 namespace vget {
 
 struct ProgressBar {
@@ -20,5 +18,7 @@ std::string progress_text(const ProgressBar& bar, std::size_t done);
 
 // Writes progress_text() to standard error.
 void show_progress(const ProgressBar& bar, std::size_t done);
+
+bool stderr_is_terminal();
 
 }  // namespace vget

@@ -1,5 +1,8 @@
 #include "store/working_tree.h"
 
+#include <atomic>
+#include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -8,10 +11,6 @@
 namespace vget {
 
 std::string segment_dir(const std::string& outputdir) { return kSegmentRoot + outputdir + "/"; }
-
-std::filesystem::path fs_path(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 std::string utf8_name(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
@@ -25,6 +24,24 @@ void ensure_directory(const std::string& path) {
   std::filesystem::create_directory(fs_path(path), error);
   if (error) {
     throw std::runtime_error("cannot create directory " + one_line(path) + ": " + error.message());
+  }
+}
+
+std::string temporary_name(const std::string& stem) {
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::uint64_t process_tag = [] {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device();
+  }();
+  return "." + stem + "." + std::to_string(process_tag) + "-" + std::to_string(++counter) + ".part";
+}
+
+void remove_quietly(const std::string& path) noexcept {
+  try {
+    std::error_code ignored;
+    std::filesystem::remove(fs_path(path), ignored);
+  } catch (...) {
+    // Only the path's conversion can throw, and then there is nothing to remove.
   }
 }
 

@@ -24,4 +24,13 @@ std::string utf8_name(const std::filesystem::path& path);
 // when it cannot be made.
 void ensure_directory(const std::string& path);
 
+// A file name for work in progress that no other writer (of this or another process) shares
+// and nobody takes for a finished file: "." + stem + "." + a per-process tag + "-" + a counter
+// + ".part". The merge never takes it for a segment: it does not end in a number plus three
+// characters.
+std::string temporary_name(const std::string& stem);
+
+// Removes a file if it is there, reporting nothing: for clearing up after a failure.
+void remove_quietly(const std::string& path) noexcept;
+
 }  // namespace vget

@@ -12,6 +12,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,6 +69,25 @@ std::string private_ca_script(const std::string& then) {
 
 namespace {
 
+bool is_proxy_variable(std::string_view entry) {
+  std::string name(entry.substr(0, entry.find('=')));
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.size() >= 6 && name.compare(name.size() - 6, 6, "_proxy") == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> child_environment(const Environment& extra) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!is_proxy_variable(*e)) entries.emplace_back(*e);
+  }
+  for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+namespace {
+
 long peak_memory_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -76,6 +97,19 @@ long peak_memory_kib(pid_t pid) {
 }
 
 }  // namespace
+
+std::vector<std::string> program_command(const std::string& binary) {
+  const char* other = std::getenv("VGET_TEST_PROGRAM");
+  if (other == nullptr || *other == '\0') return {binary};
+  const char* runner = std::getenv("VGET_TEST_RUNNER");
+  if (runner == nullptr || *runner == '\0') return {other};
+  return {runner, other};
+}
+
+bool program_is_windows() {
+  const std::string command = program_command("").back();
+  return command.ends_with(".exe");
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -160,13 +194,35 @@ Program::Program(const std::string& binary, const std::string& workdir,
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
   }
-  // unshare execs the shell, which execs the program: the child's pid is the program's.
-  std::vector<std::string> args = {"unshare",           "-m",         "sh",    "-c",
-                                   private_ca_script(), certificates, workdir, binary};
+  // $0: the certificate directory, $1: workdir, $2: the small disk's mount point, then the
+  // command: the program (or its runner, which execs it in turn).
+  const std::string trust = "mount --bind \"$0\" " + std::string(kSystemCertificates);
+  std::string script;
+  std::string disk;
+  if (options.disk_bytes == 0) {
+    // unshare execs the shell, which execs the program: the child's pid is the program's.
+    script = trust + " && cd \"$1\" && shift 2 && exec \"$@\"";
+  } else {
+    // The small file system lives only as long as the namespace, so its content is copied
+    // back into workdir (hidden files too) before the shell ends.
+    disk = files_.path + "/disk";
+    std::filesystem::create_directory(disk);
+    script = trust + " && mount -t tmpfs -o size=" + std::to_string(options.disk_bytes) +
+             " vget-test-disk \"$2\" && cp -a \"$1\"/. \"$2\"/ && cd \"$2\" && { w=$1; d=$2; "
+             "shift 2; \"$@\"; status=$?; cd / && find \"$w\" -mindepth 1 -delete && "
+             "cp -a \"$d\"/. \"$w\"/; exit $status; }";
+  }
+  std::vector<std::string> args = {"unshare", "-m", "sh", "-c", script, certificates, workdir,
+                                   disk.empty() ? std::string("-") : disk};
+  for (const std::string& word : program_command(binary)) args.push_back(word);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int rc = posix_spawnp(&pid_, "unshare", &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> variables = child_environment(options.environment);
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  const int rc = posix_spawnp(&pid_, "unshare", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   if (rc != 0) {

@@ -6,9 +6,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vget::testing {
@@ -42,7 +44,28 @@ std::string make_certificate_directory(const std::string& root, const std::strin
 // command, e.g. " 2>file" or "; echo $? >file"; empty: the shell becomes the binary.
 std::string private_ca_script(const std::string& then = "");
 
+// The command that runs the program under test: `binary` itself, or the program named by
+// VGET_TEST_PROGRAM (the Windows build, say) behind the runner named by VGET_TEST_RUNNER (Wine).
+std::vector<std::string> program_command(const std::string& binary);
+// Whether that program is the Windows build, whose file names follow Windows' rules.
+bool program_is_windows();
+
+// Variables set for a program, on top of the test's own environment.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// This process's environment without its proxy variables (any "*_proxy", in any case), plus
+// `extra`: what a program under test starts with.
+std::vector<std::string> child_environment(const Environment& extra);
+
 struct ProgramOptions {
+  // Set for the program; it never inherits a proxy variable from this process.
+  Environment environment;
+  // With disk_bytes, the program works on a file system of its own of that size (a tmpfs in its
+  // private mount namespace) that starts with a copy of workdir's content; when the program
+  // ends, workdir is made to hold exactly what that file system held. The process then is a
+  // shell that waits for the program: wait() gives the program's status, but interrupt() and
+  // max_rss_kib() reach the shell, not the program.
+  std::uint64_t disk_bytes = 0;
   // Standard error on a pseudo-terminal (100 columns) instead of a file, as at a console;
   // err() then holds what was written to the terminal.
   bool stderr_on_terminal = false;

@@ -9,8 +9,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace vget::testing {
 namespace {
 
@@ -70,8 +68,13 @@ std::string TerminalSession::tmux(const std::vector<std::string>& args) const {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
+  // tmux's server passes its environment on to the program: no proxy variable of this process.
+  std::vector<std::string> variables = child_environment({});
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {

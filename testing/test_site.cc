@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -189,6 +190,69 @@ void corrupt(std::string& compressed, const std::string& encoding) {
   if (compressed.size() > header) compressed[header] = static_cast<char>(0xff);
 }
 
+// Raw deflate blocks for `data`, from a fresh state and ended by a full flush: the blocks stand
+// alone, so repeating them repeats the data. With `finish`, only the final empty block.
+std::string deflate_blocks(const std::string& data, bool finish) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("test site: deflateInit2 failed");
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, finish ? Z_FINISH : Z_FULL_FLUSH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != (finish ? Z_STREAM_END : Z_OK) || z.avail_in != 0) {
+    throw std::runtime_error("test site: deflate failed");
+  }
+  return out;
+}
+
+void append_le32(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// gzip of `expanded` bytes of `fill`, made from one compressed mebibyte repeated (compressing
+// a gibibyte byte by byte takes many seconds).
+std::string gzip_of_repeated(std::uint64_t expanded, char fill) {
+  const std::string piece(std::size_t{1} << 20, fill);
+  const std::string rest(static_cast<std::size_t>(expanded % piece.size()), fill);
+  const std::string blocks = deflate_blocks(piece, false);
+  std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+  const uLong piece_crc =
+      crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+  uLong crc = crc32(0, nullptr, 0);
+  for (std::uint64_t i = 0; i < expanded / piece.size(); ++i) {
+    out += blocks;
+    crc = crc32_combine(crc, piece_crc, static_cast<z_off_t>(piece.size()));
+  }
+  if (!rest.empty()) {
+    out += deflate_blocks(rest, false);
+    crc = crc32_combine(
+        crc, crc32(0, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(rest.size())),
+        static_cast<z_off_t>(rest.size()));
+  }
+  out += deflate_blocks("", true);
+  append_le32(out, static_cast<std::uint32_t>(crc));
+  append_le32(out, static_cast<std::uint32_t>(expanded & 0xffffffffu));
+  return out;
+}
+
+constexpr std::size_t kGeneratorPeriod = 1048573;  // a prime just below a mebibyte
+
+const std::string& generator_table() {
+  static const std::string table = [] {
+    std::mt19937 gen(20240611);
+    std::string t(kGeneratorPeriod, '\0');
+    for (auto& c : t) c = static_cast<char>(gen() & 0xff);
+    return t;
+  }();
+  return table;
+}
+
 struct Route {
   std::deque<Reply> first;
   Reply then;
@@ -202,6 +266,30 @@ bool is_connection_detail(const std::string& name) {
 }  // namespace
 
 TestCa make_test_ca(const std::string& name) { return make_ca_in(make_private_dir(), name); }
+
+void generated_bytes(unsigned seed, std::uint64_t offset, char* out, std::size_t n) {
+  const std::string& table = generator_table();
+  // Each pass over the table is masked differently, so the body never repeats.
+  std::uint64_t at = offset + std::uint64_t{seed} * 7919;
+  while (n > 0) {
+    const std::size_t position = static_cast<std::size_t>(at % kGeneratorPeriod);
+    const std::size_t run = std::min(n, kGeneratorPeriod - position);
+    const char mask = static_cast<char>((at / kGeneratorPeriod) * 31 + seed);
+    for (std::size_t k = 0; k < run; ++k) out[k] = static_cast<char>(table[position + k] ^ mask);
+    out += run;
+    at += run;
+    n -= run;
+  }
+}
+
+std::string double_gzip(std::uint64_t expanded, char fill) {
+  return compress(gzip_of_repeated(expanded, fill), "gzip");
+}
+
+TestCertificate site_ca_certificate() {
+  const ServerCertificate cert = site_certificate("").second;
+  return {cert.cert_file, cert.key_file};
+}
 
 struct TestSite::Impl {
   SiteOptions options;
@@ -233,7 +321,7 @@ struct TestSite::Impl {
   }
 
   Reply next_reply(const httplib::Request& req) {
-    SeenRequest request{req.target, {}};
+    SeenRequest request{req.target, {}, req.remote_port};
     for (const auto& [name, value] : req.headers) {
       if (!is_connection_detail(name)) request.headers.emplace_back(name, value);
     }
@@ -272,6 +360,15 @@ struct TestSite::Impl {
     res.status = reply.status;
     if (!reply.location.empty()) res.set_header("Location", reply.location);
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    if (reply.generated_size > 0) {
+      res.set_content_provider(
+          static_cast<std::size_t>(reply.generated_size), reply.content_type,
+          [this, seed = reply.generated_seed](std::size_t offset, std::size_t length,
+                                              httplib::DataSink& sink) {
+            return send_generated(seed, offset, length, sink);
+          });
+      return;
+    }
     std::string bytes = std::move(reply.body);
     if (!reply.content_encoding.empty()) {
       bytes = compress(bytes, reply.content_encoding);
@@ -286,11 +383,30 @@ struct TestSite::Impl {
     // are (it would compress a plain text body on its own) and the faults can be timed.
     auto body = std::make_shared<std::string>(std::move(bytes));
     const std::size_t size = body->size();
+    if (reply.announced_length > size) {
+      res.set_content_provider(static_cast<std::size_t>(reply.announced_length), reply.content_type,
+                               [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 // Returning false drops the connection.
+                                 return offset < body->size() &&
+                                        sink.write(body->data() + offset, body->size() - offset);
+                               });
+      return;
+    }
     res.set_content_provider(
         size, reply.content_type,
         [this, body, reply](std::size_t offset, std::size_t, httplib::DataSink& sink) {
           return send_body(*body, offset, reply, sink);
         });
+  }
+
+  // Makes and writes the next piece of a generated body.
+  bool send_generated(unsigned seed, std::size_t offset, std::size_t length,
+                      httplib::DataSink& sink) {
+    if (is_stopping()) return false;
+    thread_local std::string piece(std::size_t{1} << 18, '\0');
+    const std::size_t n = std::min(length, piece.size());
+    generated_bytes(seed, offset, piece.data(), n);
+    return sink.write(piece.data(), n);
   }
 
   // Writes the body from `offset` on with the reply's faults; false drops the connection.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,13 +36,31 @@ struct Reply {
   double trickle_over_s = 0;
   // Further response headers, e.g. {"Set-Cookie", "id=1"}, sent as given.
   std::vector<std::pair<std::string, std::string>> headers;
+  // Non-zero: the body is this many bytes of generated_bytes(generated_seed, ...), made as
+  // they are sent and never held whole; `body` and the faults above are not used.
+  std::uint64_t generated_size = 0;
+  unsigned generated_seed = 0;
+  // Larger than the body: the head announces this length, the body is sent, and then the
+  // connection is closed.
+  std::uint64_t announced_length = 0;
 };
+
+// Bytes [offset, offset + n) of the generated body with this seed, into `out`. Bodies with
+// different seeds differ, and no stretch of a body repeats within a mebibyte.
+void generated_bytes(unsigned seed, std::uint64_t offset, char* out, std::size_t n);
+
+// `expanded` bytes of `fill`, compressed with gzip and the result compressed with gzip again
+// (about 1000:1 each time): serve it with the header Content-Encoding: "gzip, gzip". Made in
+// pieces, never holding the expanded bytes.
+std::string double_gzip(std::uint64_t expanded, char fill);
 
 // One request as the site received it.
 struct SeenRequest {
   std::string target;
   // Header names and values as sent by the client, in the server's (name-sorted) order.
   std::vector<std::pair<std::string, std::string>> headers;
+  // The client's port: requests with the same one came over the same connection.
+  int remote_port = 0;
 };
 
 struct SiteOptions {
@@ -55,6 +74,14 @@ struct TestCa {
   std::string cert_file;
   std::string key_file;
 };
+
+// A certificate for 127.0.0.1 and localhost, signed by the CA of every TestSite (so trusted
+// wherever ca_file() is), for other local servers such as an HTTPS proxy.
+struct TestCertificate {
+  std::string cert_file;
+  std::string key_file;
+};
+TestCertificate site_ca_certificate();
 
 // A fresh CA of its own (not the one a TestSite uses), e.g. to show an untrusted chain fails.
 // Files live until the test program exits.

@@ -1,0 +1,113 @@
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <iostream>
+#include <streambuf>
+#include <string>
+
+#include "app/platform.h"
+#include "common/console.h"
+
+namespace vget {
+namespace {
+
+std::atomic<bool> interrupted{false};
+std::atomic<bool> deferred{false};
+
+// Runs on a thread of its own that Windows starts for the console event. Ends the process at
+// once (no exit handlers, which could wait on locks the worker threads hold), like _exit. A
+// status line still showing is ended with a line break, so the prompt starts on a line of its own.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (!deferred.load() || interrupted.exchange(true)) {
+    if (status_line_showing()) _write(2, "\n", 1);
+    TerminateProcess(GetCurrentProcess(), kInterruptedExitStatus);
+  }
+  return TRUE;
+}
+
+std::string to_utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+// Lines typed at a console, read as UTF-16 with ReadConsoleW and handed on as UTF-8.
+class ConsoleInput : public std::streambuf {
+ public:
+  explicit ConsoleInput(HANDLE handle) : handle_(handle) {}
+
+ protected:
+  int_type underflow() override {
+    while (gptr() == egptr()) {
+      wchar_t wide[4096];
+      DWORD got = 0;
+      if (!ReadConsoleW(handle_, wide, 4096, &got, nullptr)) {
+        // Ctrl-C interrupts the read; the console handler is ending the process meanwhile.
+        if (GetLastError() == ERROR_OPERATION_ABORTED) {
+          Sleep(100);
+          continue;
+        }
+        return traits_type::eof();
+      }
+      if (got == 0) return traits_type::eof();
+      std::wstring text = pending_ + std::wstring(wide, got);
+      pending_.clear();
+      // Ctrl-Z at the start of a line is the console's end of input.
+      if (at_line_start_ && text[0] == 0x1a) return traits_type::eof();
+      // Half of a surrogate pair waits for the other half.
+      if (text.back() >= 0xd800 && text.back() <= 0xdbff) {
+        pending_ = text.back();
+        text.pop_back();
+      }
+      buffer_ = to_utf8(text);
+      if (!buffer_.empty()) at_line_start_ = buffer_.back() == '\n';
+      setg(buffer_.data(), buffer_.data(), buffer_.data() + buffer_.size());
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  HANDLE handle_;
+  std::wstring pending_;
+  std::string buffer_;
+  bool at_line_start_ = true;
+};
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+}  // namespace
+
+void prepare_console() {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+  // Pipes and files get exactly the bytes written: "\n" stays "\n", and a 0x1a byte in input
+  // is not taken for the end.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::istream& program_input() {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (!is_console(handle)) return std::cin;
+  static ConsoleInput buffer(handle);
+  static std::istream console(&buffer);
+  return console;
+}
+
+void install_interrupt_handler() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void defer_interrupts(bool on) { deferred.store(on); }
+
+const std::atomic<bool>& interrupt_requested() { return interrupted; }
+
+}  // namespace vget

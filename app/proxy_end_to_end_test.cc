@@ -1,0 +1,210 @@
+// The real program binary through real local proxies (tinyproxy, microsocks), chosen by the
+// proxy environment variables given to it; nothing is inherited from this machine's settings.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "testing/local_proxy.h"
+#include "testing/program_run.h"
+#include "testing/test_site.h"
+
+namespace vget::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen() & 0xff);
+  return s;
+}
+
+class ProxyEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+  }
+
+  // A watch page at /v/watch with `count` segments; segment `via_localhost` (if any) is
+  // listed with the address https://localhost:PORT/..., the rest relative to 127.0.0.1.
+  void serve_video(int count, int via_localhost = -1) {
+    site.serve_body("/v/watch", "<html>html5player.setVideoHLS('" + site.url("/v/master.m3u8") +
+                                    "');<h2 class=\"page-title\">Proxied" +
+                                    "<span class=\"duration\">1</span></h2>\n");
+    site.serve_body("/v/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:NAME=\"720p\"\nhls-720p.m3u8\n");
+    std::string media = "#EXTM3U\n";
+    bodies.clear();
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "hls-720p" + std::to_string(i) + ".ts";
+      const std::string port = site.base_url().substr(site.base_url().rfind(':'));
+      media += "#EXTINF:4.0,\n" +
+               (i == via_localhost ? "https://localhost" + port + "/v/" + name : name) + "\n";
+      bodies.push_back(
+          random_bytes(2000 + 101 * static_cast<std::size_t>(i), static_cast<unsigned>(i + 1)));
+      site.serve_body("/v/" + name, bodies.back());
+    }
+    site.serve_body("/v/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+  }
+
+  // Runs one job for /v/watch with `environment`, then end of input.
+  std::unique_ptr<Program> run(const Environment& environment) {
+    ProgramOptions options;
+    options.environment = environment;
+    auto program = std::make_unique<Program>(VGET_BINARY, work.path, site.ca_file(), options);
+    program->type(site.url("/v/watch") + "\n");
+    program->end_input();
+    program->wait(seconds(90));
+    return program;
+  }
+
+  std::string output_file() { return read_file(fs::path(work.path) / "mp4" / "Proxied.mp4"); }
+
+  std::string joined(const std::set<int>& skip = {}) {
+    std::string s;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      if (skip.count(static_cast<int>(i)) == 0) s += bodies[i];
+    }
+    return s;
+  }
+
+  // Every request the job makes reached the site.
+  void expect_every_request_seen(int count) {
+    EXPECT_EQ(site.request_count("/v/watch"), 1u);
+    EXPECT_EQ(site.request_count("/v/master.m3u8"), 1u);
+    EXPECT_EQ(site.request_count("/v/hls-720p.m3u8"), 1u);
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(site.request_count("/v/hls-720p" + std::to_string(i) + ".ts"), 1u) << i;
+    }
+  }
+
+  // The site's connections: requests from the same client port came over the same one.
+  std::size_t site_connections() {
+    std::set<int> ports;
+    for (const auto& request : site.requests()) ports.insert(request.remote_port);
+    return ports.size();
+  }
+
+  std::string site_authority() { return site.base_url().substr(std::string("https://").size()); }
+
+  static void expect_in_no_line(const std::string& text, const std::string& secret) {
+    for (const auto& line : split_lines(text)) EXPECT_THAT(line, Not(HasSubstr(secret)));
+  }
+
+  TestSite site;
+  TempDir work;
+  std::vector<std::string> bodies;
+};
+
+TEST_F(ProxyEndToEnd, WholeJobThroughAnHttpProxyTunnelsEveryConnection) {
+  HttpProxy proxy;
+  serve_video(12);
+  const auto program = run({{"https_proxy", "http://" + proxy.authority()}});
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  expect_every_request_seen(12);
+  // One CONNECT per connection the site saw, and nothing else asked of the proxy; the tunnels
+  // are kept like direct connections (one for the main thread, one per worker at most).
+  const auto requests = proxy.requests();
+  EXPECT_GE(requests.size(), 1u);
+  EXPECT_LE(requests.size(), 6u);
+  EXPECT_EQ(proxy.connects_to(site_authority()), requests.size());
+  EXPECT_EQ(site_connections(), requests.size());
+}
+
+TEST_F(ProxyEndToEnd, NoProxyNamingTheSiteGoesDirect) {
+  HttpProxy proxy;
+  serve_video(4);
+  const auto program =
+      run({{"https_proxy", "http://" + proxy.authority()}, {"no_proxy", "localhost,127.0.0.1"}});
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  EXPECT_TRUE(proxy.requests().empty());
+}
+
+TEST_F(ProxyEndToEnd, ARefusingProxyIsNamedInTheOneFailureLine) {
+  serve_video(3);
+  const std::string proxy = "127.0.0.1:" + std::to_string(refusing_port());
+  const auto program = run({{"HTTPS_PROXY", proxy}});
+  const int status = program->wait(seconds(1));
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, -1);
+  const auto err = split_lines(program->err());
+  ASSERT_EQ(err.size(), 1u) << program->err();
+  EXPECT_THAT(err[0], AllOf(HasSubstr("GET " + site.url("/v/watch") + " failed: "),
+                            HasSubstr("proxy " + proxy)));
+  EXPECT_EQ(site.request_count("/v/watch"), 0u);
+}
+
+TEST_F(ProxyEndToEnd, ASegmentBehindARefusingProxyFailsTenAttemptsAndIsReportedMissing) {
+  // The proxy refuses to tunnel to the site's port; only the segment addressed by name goes
+  // through it.
+  HttpProxyOptions refusing;
+  refusing.connect_port_only = 1;
+  HttpProxy proxy(refusing);
+  serve_video(5, 2);
+  const auto program =
+      run({{"https_proxy", "http://" + proxy.authority()}, {"no_proxy", "127.0.0.1"}});
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  const std::string port = site.base_url().substr(site.base_url().rfind(':') + 1);
+  EXPECT_EQ(proxy.connects_to("localhost:" + port), 10u);
+  EXPECT_EQ(proxy.requests().size(), 10u);
+  EXPECT_EQ(site.request_count("/v/hls-720p2.ts"), 0u);
+  EXPECT_EQ(output_file(), joined({2}));
+  EXPECT_THAT(program->err(), HasSubstr("共 5 个片段，其中 1 个下载失败"));
+}
+
+TEST_F(ProxyEndToEnd, WholeJobThroughASocks5ProxyWithRemoteNames) {
+  // The proxy asks for a password, so the job can only have gone through it.
+  SocksProxy proxy("viewer", "socks-pass-7");
+  serve_video(6, 4);
+  const auto program = run({{"all_proxy", "socks5h://viewer:socks-pass-7@" + proxy.authority()}});
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  expect_every_request_seen(6);
+  expect_in_no_line(program->out() + program->err(), "socks-pass-7");
+}
+
+TEST_F(ProxyEndToEnd, AProxyPasswordIsNeverPrinted) {
+  HttpProxyOptions with_login;
+  with_login.user = "viewer";
+  with_login.password = "right-pass-5";
+  HttpProxy http(with_login);
+  SocksProxy socks("viewer", "right-pass-6");
+  serve_video(3);
+
+  const auto good = run({{"https_proxy", "http://viewer:right-pass-5@" + http.authority()}});
+  ASSERT_EQ(good->wait(seconds(1)), 1) << good->err();
+  EXPECT_EQ(output_file(), joined());
+  EXPECT_GE(http.connects_to(site_authority()), 1u);
+  expect_in_no_line(good->out() + good->err(), "right-pass-5");
+
+  // Refused logins end the job with a line naming the proxy, its password masked.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"https_proxy", "http://viewer:wrong-pass-5@" + http.authority()},
+      {"all_proxy", "socks5h://viewer:wrong-pass-6@" + socks.authority()},
+  };
+  for (const auto& [name, value] : refused) {
+    SCOPED_TRACE(value);
+    const auto bad = run({{name, value}});
+    EXPECT_NE(bad->wait(seconds(1)), 0);
+    const auto err = split_lines(bad->err());
+    ASSERT_EQ(err.size(), 1u) << bad->err();
+    const std::string masked = value.substr(0, value.find(':', value.find("//")) + 1) + "****@" +
+                               value.substr(value.find('@') + 1);
+    EXPECT_THAT(err[0], HasSubstr("proxy " + masked));
+    const std::string password = value.substr(value.find(":wrong") + 1, 12);
+    expect_in_no_line(bad->out() + bad->err(), password);
+  }
+}
+
+}  // namespace
+}  // namespace vget::testing

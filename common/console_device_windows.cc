@@ -1,0 +1,76 @@
+#include <windows.h>
+#include <io.h>
+
+#include <string>
+
+#include "common/console_device.h"
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+namespace vget {
+namespace {
+
+HANDLE handle_of(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+// A console, not a pipe, a file or the NUL device (which _isatty also reports).
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+std::wstring to_utf16(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+}  // namespace
+
+void write_console_bytes(std::FILE* stream, std::string_view bytes) {
+  const HANDLE handle = handle_of(stream);
+  if (!is_console(handle)) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
+    return;
+  }
+  // The C library's console output goes through the code page and garbles Chinese text;
+  // WriteConsoleW takes the characters themselves.
+  std::fflush(stream);
+  const std::wstring wide = to_utf16(bytes);
+  const wchar_t* data = wide.data();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    const DWORD chunk = static_cast<DWORD>(left < 8192 ? left : 8192);
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, data, chunk, &written, nullptr) || written == 0) return;
+    data += written;
+    left -= written;
+  }
+}
+
+bool is_terminal(std::FILE* stream) { return is_console(handle_of(stream)); }
+
+std::size_t terminal_columns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(handle_of(stream), &info)) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+}
+
+bool enable_terminal_sequences(std::FILE* stream) {
+  const HANDLE handle = handle_of(stream);
+  DWORD mode = 0;
+  if (!is_console(handle) || !GetConsoleMode(handle, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  // The classic console before Windows 10 refuses this; it then gets "\r" and blanks only.
+  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+}  // namespace vget

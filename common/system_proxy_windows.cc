@@ -1,0 +1,121 @@
+// The proxy settings of a Windows system: the environment variables, and the current user's
+// system proxy as WinHTTP reports it (Settings > Network > Proxy), with its automatic
+// configuration script or detection looked up per address.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <atomic>
+
+#include "common/system_proxy.h"
+
+namespace vget {
+namespace {
+
+std::string utf8_from_wide(const wchar_t* text) {
+  if (text == nullptr || text[0] == L'\0') return "";
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return "";
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  out.pop_back();  // the terminating zero
+  return out;
+}
+
+std::wstring wide_from_utf8(const std::string& text) {
+  if (text.empty()) return L"";
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  if (size <= 1) return L"";
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+  out.pop_back();
+  return out;
+}
+
+// Names are case-insensitive here, so "http_proxy" also finds HTTP_PROXY, as libcurl does on
+// this system.
+std::string variable(const wchar_t* name) {
+  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return "";
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+  if (length == 0 || length >= size) return "";
+  value.resize(length);
+  return utf8_from_wide(value.c_str());
+}
+
+// Takes a string WinHTTP allocated, and frees it.
+std::string take(LPWSTR text) {
+  std::string out = utf8_from_wide(text);
+  if (text != nullptr) GlobalFree(text);
+  return out;
+}
+
+}  // namespace
+
+// A WinHTTP session used only for the lookups; it keeps the downloaded script between them.
+struct AutomaticProxy {
+  HINTERNET session = nullptr;
+  // Set once a lookup has failed (no script found or downloaded, say): detection can take
+  // seconds, and it is not tried again for every segment of the job.
+  mutable std::atomic<bool> failed{false};
+  explicit AutomaticProxy(HINTERNET s) : session(s) {}
+  ~AutomaticProxy() { WinHttpCloseHandle(session); }
+  AutomaticProxy(const AutomaticProxy&) = delete;
+  AutomaticProxy& operator=(const AutomaticProxy&) = delete;
+};
+
+SystemProxy read_system_proxy() {
+  SystemProxy proxy;
+  ProxyVariables& v = proxy.settings.variables;
+  v.http_proxy = variable(L"http_proxy");
+  v.https_proxy = variable(L"https_proxy");
+  v.HTTPS_PROXY = v.https_proxy;
+  v.all_proxy = variable(L"all_proxy");
+  v.ALL_PROXY = v.all_proxy;
+  v.no_proxy = variable(L"no_proxy");
+  v.NO_PROXY = v.no_proxy;
+  if (variables_name_a_proxy(v)) return proxy;
+
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return proxy;
+  SystemProxyConfig& system = proxy.settings.system;
+  system.auto_detect = config.fAutoDetect != FALSE;
+  system.auto_config_url = take(config.lpszAutoConfigUrl);
+  system.proxy = take(config.lpszProxy);
+  system.bypass = take(config.lpszProxyBypass);
+  if (wants_automatic_lookup(proxy.settings)) {
+    HINTERNET session = WinHttpOpen(L"vget", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0);
+    if (session != nullptr) proxy.automatic = std::make_shared<const AutomaticProxy>(session);
+  }
+  return proxy;
+}
+
+std::optional<std::string> automatic_proxy_list(const AutomaticProxy& automatic,
+                                                const SystemProxyConfig& config,
+                                                const std::string& url) {
+  if (automatic.failed.load()) return std::nullopt;
+  const std::wstring script = wide_from_utf8(config.auto_config_url);
+  WINHTTP_AUTOPROXY_OPTIONS options{};
+  if (config.auto_detect) {
+    options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  }
+  if (!script.empty()) {
+    options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = script.c_str();
+  }
+  options.fAutoLogonIfChallenged = TRUE;
+  const std::wstring address = wide_from_utf8(url);
+  WINHTTP_PROXY_INFO info{};
+  if (!WinHttpGetProxyForUrl(automatic.session, address.c_str(), &options, &info)) {
+    automatic.failed = true;
+    return std::nullopt;
+  }
+  std::string list = take(info.lpszProxy);
+  take(info.lpszProxyBypass);
+  if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || list.empty()) return std::nullopt;
+  return list;
+}
+
+}  // namespace vget

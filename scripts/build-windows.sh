@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program, build-windows/vget.exe (statically linked: it needs no DLL
+# beyond Windows' own), with Debian's MinGW-w64 and libraries built from Debian's sources.
+# With --tests it also builds the Windows unit tests (run them with
+# `ctest --test-dir build-windows`, under Wine).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup-windows.sh
+deps=$(bash scripts/windows-deps.sh)
+tests=OFF
+[[ ${1:-} == --tests ]] && tests=ON
+werror=OFF
+[[ "${CI:-}" == "true" ]] && werror=ON
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_FIND_ROOT_PATH="$deps" -DCMAKE_BUILD_TYPE=Release -DVGET_WERROR="$werror" \
+  -DVGET_TESTS="$tests" -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" >/dev/null
+cmake --build build-windows -j "$(nproc)"
