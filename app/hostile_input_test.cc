@@ -288,7 +288,8 @@ TEST_P(WindowsFileName, StoredAsGivenOrRefusedWithOneLine) {
     EXPECT_EQ(o.files, expected);
     return;
   }
-  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "end of input"));
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/" + output + ": 22 B from 2 segments in T (R)",
+                                 "end of input"));
   expected.insert("mp4/" + output);
   EXPECT_EQ(o.files, expected);
   EXPECT_EQ(output_of(output), segment_body(0) + segment_body(1));
