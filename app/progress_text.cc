@@ -11,7 +11,11 @@ constexpr std::size_t kBarWidth = 20;
 constexpr char kSeparator[] = "  ";
 constexpr double kMaxSecondsShown = 100.0 * 3600 - 1;
 
-std::string two_digits(std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two_digits(std::uint64_t n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02llu", static_cast<unsigned long long>(n));
+  return text;
+}
 
 // m:ss or h:mm:ss.
 std::string clock_text(std::uint64_t seconds) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vget {
 namespace {
@@ -160,19 +163,25 @@ TEST_P(SummaryLine, PathSizeSegmentsTimeAndRate) {
   EXPECT_EQ(summary_line(GetParam().job), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SummaryLine,
-    ::testing::Values(
-        SummaryCase{{"mp4/Title.mp4", 59'000'000, 300, 300, 4.2},
-                    "mp4/Title.mp4: 59.0 MB from 300 segments in 4.2 s (14.0 MB/s)"},
-        SummaryCase{{"mp4/Title.mp4", 58'000'000, 297, 300, 4.2},
-                    "mp4/Title.mp4: 58.0 MB from 297 of 300 segments in 4.2 s (13.8 MB/s), "
-                    "incomplete"},
-        SummaryCase{{"mp4/一.mp4", 700, 1, 1, 0.5},
-                    "mp4/一.mp4: 700 B from 1 segment in 0.5 s (1.4 KB/s)"},
-        SummaryCase{{"mp4/x.mp4", 0, 0, 0, 0}, "mp4/x.mp4: 0 B from 0 segments in 0.0 s (-- B/s)"},
-        SummaryCase{{"mp4/L.mp4", 3'000'000'000, 900, 900, 754.3},
-                    "mp4/L.mp4: 3.0 GB from 900 segments in 12:35 (4.0 MB/s)"}));
+// Built at run time: GCC 12 warns of an uninitialised string in the same table as a constant.
+std::vector<SummaryCase> summary_cases() {
+  std::vector<SummaryCase> cases;
+  const auto add = [&](std::string path, std::uint64_t bytes, std::size_t stored,
+                       std::size_t total, double seconds, std::string line) {
+    cases.push_back({{std::move(path), bytes, stored, total, seconds}, std::move(line)});
+  };
+  add("mp4/Title.mp4", 59'000'000, 300, 300, 4.2,
+      "mp4/Title.mp4: 59.0 MB from 300 segments in 4.2 s (14.0 MB/s)");
+  add("mp4/Title.mp4", 58'000'000, 297, 300, 4.2,
+      "mp4/Title.mp4: 58.0 MB from 297 of 300 segments in 4.2 s (13.8 MB/s), incomplete");
+  add("mp4/一.mp4", 700, 1, 1, 0.5, "mp4/一.mp4: 700 B from 1 segment in 0.5 s (1.4 KB/s)");
+  add("mp4/x.mp4", 0, 0, 0, 0, "mp4/x.mp4: 0 B from 0 segments in 0.0 s (-- B/s)");
+  add("mp4/L.mp4", 3'000'000'000, 900, 900, 754.3,
+      "mp4/L.mp4: 3.0 GB from 900 segments in 12:35 (4.0 MB/s)");
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SummaryLine, ::testing::ValuesIn(summary_cases()));
 
 }  // namespace
 }  // namespace vget

@@ -29,7 +29,10 @@ void erase_status() {
   if (status.escapes) {
     write_stderr("\r\x1b[K");
   } else {
-    write_stderr("\r" + std::string(status.text.size(), ' ') + "\r");
+    std::string blanks(status.text.size() + 2, ' ');
+    blanks.front() = '\r';
+    blanks.back() = '\r';
+    write_stderr(blanks);
   }
 }
 

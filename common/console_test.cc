@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/console_device.h"
+
 namespace vget {
 namespace {
 
@@ -84,12 +86,23 @@ TEST(ConsoleStatusLine, ALineOnStandardErrorTakesItAwayAndDrawsItAgainBelow) {
   EXPECT_FALSE(status_line_showing());
   print_error_line("after");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "1.ts\n");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "\r[..] 0/2"
-            "\r[#.] 1/2\x1b[K"
-            "\r\x1b[Ka diagnostic\n[#.] 1/2"
-            "\r\x1b[K"
-            "after\n");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (enable_terminal_sequences(stderr)) {
+    EXPECT_EQ(err,
+              "\r[..] 0/2"
+              "\r[#.] 1/2\x1b[K"
+              "\r\x1b[Ka diagnostic\n[#.] 1/2"
+              "\r\x1b[K"
+              "after\n");
+  } else {
+    // A console without escape sequences (or, on Windows, a file): blanks over the old text.
+    EXPECT_EQ(err,
+              "\r[..] 0/2"
+              "\r[#.] 1/2"
+              "\r        \ra diagnostic\n[#.] 1/2"
+              "\r        \r"
+              "after\n");
+  }
 }
 
 struct OneLineCase {
