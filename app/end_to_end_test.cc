@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
@@ -150,7 +151,12 @@ TEST_F(EndToEnd, FullJobSavesTheJoinedSegmentsUnderTheCleanTitle) {
   // The master playlist's 480p entry is the first; the chosen 720p media playlist was read.
   EXPECT_EQ(site.request_count("/v/hls-720p.m3u8"), 1u);
   EXPECT_EQ(site.request_count("/v/hls-480p.m3u8"), 0u);
-  EXPECT_THAT(program->err(), HasSubstr("end of input"));
+  // Standard error is a file: no status line, the merge's count, the summary, the ending.
+  EXPECT_THAT(split_lines(program->err()),
+              ElementsAre("merged 12/12", ::testing::_, "end of input"));
+  EXPECT_EQ(mask_time_and_rate(split_lines(program->err()).at(1)),
+            "mp4/My_title_A_amp_B_.mp4: 14.4 KB from 12 segments in T (R)");
+  EXPECT_EQ(program->err().find_first_of("\r\x1b"), std::string::npos);
 }
 
 TEST_F(EndToEnd, RejectedAddressThenAGoodOneAndTwoJobsInOneRun) {
@@ -225,7 +231,13 @@ TEST_F(EndToEnd, SegmentFailingEveryAttemptIsMissingAndReported) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_THAT(files_in(fs::path(work.path) / "m3u8" / jobs[0]),
               ElementsAreArray({"0.ts", "1.ts", "3.ts", "4.ts", "5.ts"}));
-  EXPECT_THAT(program->err(), HasSubstr("共 6 个片段，其中 1 个下载失败"));
+  const auto err = split_lines(program->err());
+  ASSERT_EQ(err.size(), 4u) << program->err();
+  EXPECT_EQ(err[0], "共 6 个片段，其中 1 个下载失败，输出文件缺少这些片段");
+  EXPECT_EQ(err[1], "merged 5/5");
+  EXPECT_EQ(mask_time_and_rate(err[2]),
+            "mp4/Broken.mp4: 5.5 KB from 5 of 6 segments in T (R), incomplete");
+  EXPECT_EQ(err[3], "end of input");
 }
 
 TEST_F(EndToEnd, InterruptDuringDownloadsEndsPromptlyWithoutMergeOrTemporaryFiles) {

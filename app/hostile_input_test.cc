@@ -88,6 +88,7 @@ class HostileInput : public ::testing::Test {
     o.status = program.wait(seconds(180));
     o.out = split_lines(program.out());
     o.err = split_lines(program.err());
+    for (auto& line : o.err) line = mask_time_and_rate(line);
     for (auto it = fs::recursive_directory_iterator(work); it != fs::end(it); ++it) {
       std::string name = fs::relative(it->path(), work).string();
       if (it->is_directory()) name += "/";
@@ -169,7 +170,8 @@ TEST_F(HostileInput, FiftyMegabyteOneLinePageWithMarkersAtItsEndMakesTheVideo) {
   const Outcome o = run(site.url("/big"));
   describe("50 MB single-line page with markers at its end", o);
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "end of input"));
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/Big.mp4: 22 B from 2 segments in T (R)",
+                                 "end of input"));
   EXPECT_EQ(o.out[0], kPrompt + site.url("/v/master.m3u8"));
   EXPECT_EQ(output_of("Big.mp4"), segment_body(0) + segment_body(1));
   EXPECT_EQ(o.files, [&] {
@@ -229,7 +231,9 @@ TEST_P(TitleInPage, OutputStaysDirectlyInsideTheOutputDirectory) {
   const Outcome o = run(site.url("/v/watch"));
   describe(std::string("title ") + GetParam().name, o);
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "end of input"));
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2",
+                                 "mp4/" + GetParam().output + ": 22 B from 2 segments in T (R)",
+                                 "end of input"));
   auto expected = job_files(o, {0, 1});
   expected.insert("mp4/" + GetParam().output);
   EXPECT_EQ(o.files, expected);
@@ -284,7 +288,8 @@ TEST_P(WindowsFileName, StoredAsGivenOrRefusedWithOneLine) {
     EXPECT_EQ(o.files, expected);
     return;
   }
-  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "end of input"));
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/" + output + ": 22 B from 2 segments in T (R)",
+                                 "end of input"));
   expected.insert("mp4/" + output);
   EXPECT_EQ(o.files, expected);
   EXPECT_EQ(output_of(output), segment_body(0) + segment_body(1));
@@ -369,8 +374,10 @@ TEST_F(HostileInput, SegmentEntriesElsewhereLocalOrSplitAreMissingAndReported) {
       "file://",
       o);
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err, ElementsAre("共 7 个片段，其中 5 个下载失败，输出文件缺少这些片段",
-                                 "merged 2/2", "end of input"));
+  EXPECT_THAT(o.err,
+              ElementsAre("共 7 个片段，其中 5 个下载失败，输出文件缺少这些片段", "merged 2/2",
+                          "mp4/Elsewhere.mp4: 22 B from 2 of 7 segments in T (R), incomplete",
+                          "end of input"));
   ASSERT_GE(o.out.size(), 3u);
   EXPECT_THAT(o.out[2], HasSubstr("'" + site.url("/v/") + "hls-720p4.ts\\nhls-720p5.ts'"));
   EXPECT_THAT(o.out[2], HasSubstr("'file://" + secret.string() + "'"));
@@ -431,8 +438,10 @@ TEST_F(HostileInput, SegmentInCorruptGzipIsMissing) {
   site.serve("/v/hls-720p1.ts", corrupt);
   const Outcome o = run(site.url("/v/watch"));
   describe("segment body in corrupt gzip", o);
-  EXPECT_THAT(o.err, ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
-                                 "merged 2/2", "end of input"));
+  EXPECT_THAT(
+      o.err,
+      ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段", "merged 2/2",
+                  "mp4/Gz.mp4: 22 B from 2 of 3 segments in T (R), incomplete", "end of input"));
   EXPECT_EQ(output_of("Gz.mp4"), segment_body(0) + segment_body(2));
   EXPECT_EQ(site.request_count("/v/hls-720p1.ts"), 10u);
 }

@@ -1,13 +1,19 @@
 #include "app/job.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "app/clean_title.h"
+#include "app/download_status.h"
 #include "app/input_line.h"
 #include "app/job_name.h"
 #include "app/platform.h"
+#include "app/progress_text.h"
 #include "app/ts_list_format.h"
 #include "app/worker_pool.h"
 #include "common/console.h"
@@ -23,17 +29,23 @@ namespace {
 
 constexpr std::size_t kMaxWorkers = 5;
 
-void report_missing(const std::vector<bool>& stored) {
-  std::size_t missing = 0;
-  for (bool ok : stored) missing += ok ? 0 : 1;
+void report_missing(std::size_t total, std::size_t missing) {
   if (missing == 0) return;
-  print_error_line("共 " + std::to_string(stored.size()) + " 个片段，其中 " +
-                   std::to_string(missing) + " 个下载失败，输出文件缺少这些片段");
+  print_error_line("共 " + std::to_string(total) + " 个片段，其中 " + std::to_string(missing) +
+                   " 个下载失败，输出文件缺少这些片段");
+}
+
+std::uint64_t file_size_or_zero(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(fs_path(path), error);
+  return error ? 0 : size;
 }
 
 }  // namespace
 
 JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
+  // The summary's wall time covers the whole job, from the accepted address to the merge's end.
+  const auto started = std::chrono::steady_clock::now();
   // The platform's proxy settings, read once for every request of this job.
   const SystemProxy proxy = read_system_proxy();
   FetchOptions fetch = options;
@@ -46,18 +58,35 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   print_line(outputdir);
   const std::string title = clean_title(stream.title);
 
+  DownloadCounters counters;
   FetchOptions segment_fetch = fetch;
   segment_fetch.cancel = &interrupt_requested();
+  segment_fetch.received_bytes = &counters.received_bytes;
+  auto fetch_segment = [&](std::size_t i) {
+    std::uint64_t bytes = 0;
+    const bool ok = download(ts_list[i], outputdir, segment_fetch, &bytes);
+    if (ok) counters.stored_bytes += bytes;
+    ++(ok ? counters.stored : counters.failed);
+    return ok;
+  };
   defer_interrupts(true);
-  const std::vector<bool> stored = run_in_pool(
-      ts_list.size(), kMaxWorkers,
-      [&](std::size_t i) { return download(ts_list[i], outputdir, segment_fetch); },
-      &interrupt_requested());
+  std::vector<bool> done;
+  {
+    const DownloadStatus status(ts_list.size(), counters);
+    done = run_in_pool(ts_list.size(), kMaxWorkers, fetch_segment, &interrupt_requested());
+  }
   defer_interrupts(false);
   if (interrupt_requested().load()) return JobEnd::interrupted;
 
-  report_missing(stored);
-  b_hebin(segment_dir(outputdir), std::string(kOutputRoot) + title + ".mp4");
+  std::size_t stored = 0;
+  for (bool ok : done) stored += ok ? 1 : 0;
+  report_missing(ts_list.size(), ts_list.size() - stored);
+  const std::string output = std::string(kOutputRoot) + title + ".mp4";
+  b_hebin(segment_dir(outputdir), output);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  print_error_line(
+      summary_line({one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds}));
   return JobEnd::merged;
 }
 

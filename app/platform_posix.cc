@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/platform.h"
+#include "common/console.h"
 
 namespace vget {
 namespace {
@@ -11,9 +12,15 @@ namespace {
 std::atomic<bool> interrupted{false};
 std::atomic<bool> deferred{false};
 
-// Safe in a signal handler: atomics and _exit only.
+// Safe in a signal handler: atomics, write and _exit only. A status line still showing is
+// ended with a line break, so the shell's prompt starts on a line of its own.
 extern "C" void on_sigint(int) {
-  if (!deferred.load() || interrupted.exchange(true)) _exit(kInterruptedExitStatus);
+  if (!deferred.load() || interrupted.exchange(true)) {
+    if (status_line_showing()) {
+      [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+    }
+    _exit(kInterruptedExitStatus);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/platform.h"
+#include "common/console.h"
 
 namespace vget {
 namespace {
@@ -16,10 +17,12 @@ std::atomic<bool> interrupted{false};
 std::atomic<bool> deferred{false};
 
 // Runs on a thread of its own that Windows starts for the console event. Ends the process at
-// once (no exit handlers, which could wait on locks the worker threads hold), like _exit.
+// once (no exit handlers, which could wait on locks the worker threads hold), like _exit. A
+// status line still showing is ended with a line break, so the prompt starts on a line of its own.
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   if (!deferred.load() || interrupted.exchange(true)) {
+    if (status_line_showing()) _write(2, "\n", 1);
     TerminateProcess(GetCurrentProcess(), kInterruptedExitStatus);
   }
   return TRUE;

@@ -59,7 +59,9 @@ class ProxyEndToEnd : public ::testing::Test {
 
   // Runs one job for /v/watch with `environment`, then end of input.
   std::unique_ptr<Program> run(const Environment& environment) {
-    auto program = std::make_unique<Program>(VGET_BINARY, work.path, site.ca_file(), environment);
+    ProgramOptions options;
+    options.environment = environment;
+    auto program = std::make_unique<Program>(VGET_BINARY, work.path, site.ca_file(), options);
     program->type(site.url("/v/watch") + "\n");
     program->end_input();
     program->wait(seconds(90));

@@ -43,6 +43,13 @@ std::string random_bytes(std::size_t n, unsigned seed) {
   return s;
 }
 
+// Standard error's lines, the summary's time and rate masked.
+std::vector<std::string> masked_lines(const std::string& err) {
+  std::vector<std::string> lines = split_lines(err);
+  for (auto& line : lines) line = mask_time_and_rate(line);
+  return lines;
+}
+
 void expect_peak_below(const Program& program, long limit_kib) {
   std::cout << "[resources] peak memory " << program.max_rss_kib() << " KiB (limit " << limit_kib
             << " KiB" << (kSanitized ? ", not enforced under a sanitizer" : "") << ")\n";
@@ -131,7 +138,9 @@ TEST_F(ResourceLimits, FiveSegmentsOf300MegabytesAtOnceAreJoinedExactlyInLittleM
   std::cout << "[resources] 5 x 300 MB job took "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
             << " s\n";
-  EXPECT_THAT(split_lines(program.err()), ElementsAre("merged 5/5", "end of input"));
+  EXPECT_THAT(masked_lines(program.err()),
+              ElementsAre("merged 5/5", "mp4/Large.mp4: 1.5 GB from 5 segments in T (R)",
+                          "end of input"));
   expect_peak_below(program, kSegmentJobLimitKib);
   EXPECT_EQ(files(), (std::set<std::string>{"m3u8/", "m3u8/<job>/", "m3u8/<job>/0.ts",
                                             "m3u8/<job>/1.ts", "m3u8/<job>/2.ts", "m3u8/<job>/3.ts",
@@ -167,8 +176,9 @@ TEST_F(ResourceLimits, AnnouncedTwoGigabytesThenAClosedConnectionIsRetriedWithou
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
   ASSERT_EQ(program.wait(seconds(120)), 1) << program.err();
-  EXPECT_THAT(split_lines(program.err()),
+  EXPECT_THAT(masked_lines(program.err()),
               ElementsAre("共 4 个片段，其中 1 个下载失败，输出文件缺少这些片段", "merged 3/3",
+                          "mp4/Lie.mp4: 180.0 KB from 3 of 4 segments in T (R), incomplete",
                           "end of input"));
   EXPECT_EQ(site.request_count(segment(1)), 10u);
   EXPECT_EQ(site.request_count(segment(2)), 3u);
@@ -231,6 +241,12 @@ INSTANTIATE_TEST_SUITE_P(EachDocument, TextBomb,
 
 constexpr std::uint64_t kDiskBytes = 4 << 20;
 
+ProgramOptions small_disk() {
+  ProgramOptions options;
+  options.disk_bytes = kDiskBytes;
+  return options;
+}
+
 TEST_F(ResourceLimits, DiskFullWhileSegmentsDownloadLeavesNoTemporaryFilesAndJoinsWhatFit) {
   std::vector<std::string> small;
   std::vector<Reply> replies;
@@ -252,12 +268,13 @@ TEST_F(ResourceLimits, DiskFullWhileSegmentsDownloadLeavesNoTemporaryFilesAndJoi
     site.serve_sequence(segment(i), {first_huge}, huge);
   }
 
-  Program program(VGET_BINARY, work.path, site.ca_file(), {}, kDiskBytes);
+  Program program(VGET_BINARY, work.path, site.ca_file(), small_disk());
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
   ASSERT_EQ(program.wait(seconds(240)), 1) << program.err();
-  EXPECT_THAT(split_lines(program.err()),
+  EXPECT_THAT(masked_lines(program.err()),
               ElementsAre("共 6 个片段，其中 2 个下载失败，输出文件缺少这些片段", "merged 4/4",
+                          "mp4/Fit.mp4: 800.0 KB from 4 of 6 segments in T (R), incomplete",
                           "end of input"));
   EXPECT_EQ(site.request_count(segment(4)), 10u);
   EXPECT_EQ(site.request_count(segment(5)), 10u);
@@ -280,7 +297,7 @@ TEST_F(ResourceLimits, DiskFullDuringTheMergeLeavesTheEarlierOutputAsItWas) {
     replies.push_back(body(random_bytes(400000, static_cast<unsigned>(i))));
   serve_video("Full", replies);
 
-  Program program(VGET_BINARY, work.path, site.ca_file(), {}, kDiskBytes);
+  Program program(VGET_BINARY, work.path, site.ca_file(), small_disk());
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
   EXPECT_EQ(program.wait(seconds(120)), 1);

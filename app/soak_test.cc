@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -39,6 +40,18 @@ struct Plan {
   int slow = 0;        // good replies after a silence of a second
   int redirected = 0;  // good replies reached through a redirect
 };
+
+// The summary's size for a joined output of n bytes (1 KB to 999.9 MB): decimal units.
+std::string size_text(std::size_t n) {
+  char text[32];
+  const double bytes = static_cast<double>(n);
+  if (n >= 999'950) {
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f KB", bytes / 1e3);
+  }
+  return text;
+}
 
 class Soak : public ::testing::Test {
  protected:
@@ -245,12 +258,14 @@ TEST_F(Soak, DisturbedRequestsAreRetriedUntilEverySegmentIsStoredInOrder) {
 
   const Run run = run_job();
   ASSERT_EQ(run.status, 1) << run.err;  // end of input after the job
-  EXPECT_THAT(
-      split_lines(run.err),
-      ElementsAre("merged " + std::to_string(count) + "/" + std::to_string(count), "end of input"));
-
   std::string joined;
   for (const auto& body : plan.bodies) joined += body;
+  const auto err = split_lines(run.err);
+  ASSERT_EQ(err.size(), 3u) << run.err;
+  EXPECT_EQ(err[0], "merged " + std::to_string(count) + "/" + std::to_string(count));
+  EXPECT_EQ(mask_time_and_rate(err[1]), "mp4/Soak_run.mp4: " + size_text(joined.size()) + " from " +
+                                            std::to_string(count) + " segments in T (R)");
+  EXPECT_EQ(err[2], "end of input");
   const std::string output = read_file(fs::path(work.path) / "mp4" / "Soak_run.mp4");
   EXPECT_EQ(output.size(), joined.size());
   EXPECT_TRUE(output == joined) << "the output differs from the segments joined in order";
@@ -287,12 +302,6 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
 
   const Run run = run_job();
   ASSERT_EQ(run.status, 1) << run.err;
-  const std::string stored_count = std::to_string(count - 3);
-  EXPECT_THAT(split_lines(run.err),
-              ElementsAre("共 " + std::to_string(count) +
-                              " 个片段，其中 3 个下载失败，输出文件缺少这些片段",
-                          "merged " + stored_count + "/" + stored_count, "end of input"));
-
   std::string joined;
   std::set<int> stored;
   for (int i = 0; i < count; ++i) {
@@ -300,6 +309,16 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
     joined += plan.bodies[i];
     stored.insert(i);
   }
+  const std::string stored_count = std::to_string(count - 3);
+  const auto err = split_lines(run.err);
+  ASSERT_EQ(err.size(), 4u) << run.err;
+  EXPECT_EQ(err[0],
+            "共 " + std::to_string(count) + " 个片段，其中 3 个下载失败，输出文件缺少这些片段");
+  EXPECT_EQ(err[1], "merged " + stored_count + "/" + stored_count);
+  EXPECT_EQ(mask_time_and_rate(err[2]), "mp4/Soak_run.mp4: " + size_text(joined.size()) + " from " +
+                                            stored_count + " of " + std::to_string(count) +
+                                            " segments in T (R), incomplete");
+  EXPECT_EQ(err[3], "end of input");
   const std::string output = read_file(fs::path(work.path) / "mp4" / "Soak_run.mp4");
   EXPECT_EQ(output.size(), joined.size());
   EXPECT_TRUE(output == joined) << "the output is not the other segments joined in order";

@@ -5,8 +5,9 @@
 //
 //   job_bench [segments=300] [segment_bytes=500000] [rounds=3] [delay_ms=20]
 //
-// JOB_BENCH_BASELINE=<another vget binary> times that binary too, in the same rounds, for a
-// before-and-after comparison in one run.
+// JOB_BENCH_PTY=1 gives the program a pseudo-terminal as standard output and error, so its
+// status line is drawn below the names; JOB_BENCH_BASELINE=<another vget binary> times that
+// binary too, in the same rounds, for a before-and-after comparison in one run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,16 +59,26 @@ void serve_job(TestSite& site, const std::string& name, const std::string& base,
 struct JobRun {
   double seconds;
   long max_rss_kib;
+  std::size_t status_writes;  // status line draws and erasures seen on a pty
 };
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
 
 // `proxy`: the HTTP proxy both are told to use ("" = none, whatever this machine's settings).
 JobRun run_program(const std::string& binary, const TestSite& site, const std::string& page,
                    std::uintmax_t expect_bytes, const std::string& proxy) {
   TempDir work;
-  Environment environment;
-  if (!proxy.empty()) environment.emplace_back("https_proxy", proxy);
+  vget::testing::ProgramOptions options;
+  if (!proxy.empty()) options.environment.emplace_back("https_proxy", proxy);
+  options.stderr_on_terminal = std::getenv("JOB_BENCH_PTY") != nullptr;
+  // As at a console: the segment names scroll above the status line on the same terminal.
+  options.stdout_on_terminal = options.stderr_on_terminal;
   const auto start = Clock::now();
-  Program program(binary, work.path, site.ca_file(), environment);
+  Program program(binary, work.path, site.ca_file(), options);
   program.type(page + "\n");
   program.end_input();
   const int status = program.wait(std::chrono::seconds(600));
@@ -79,7 +90,7 @@ JobRun run_program(const std::string& binary, const TestSite& site, const std::s
               << program.err() << "\n";
     std::exit(1);
   }
-  return {took, program.max_rss_kib()};
+  return {took, program.max_rss_kib(), count_of(program.err(), "\x1b[K")};
 }
 
 double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
@@ -150,8 +161,11 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(std::getenv("JOB_BENCH_SERVE"))));
     return 0;
   }
-  std::printf("job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way\n", segments,
-              segment_bytes, rounds, delay_ms);
+  const char* baseline = std::getenv("JOB_BENCH_BASELINE");
+  std::printf(
+      "job of %d segments of %zu bytes, %d rounds, proxy delay %d ms each way%s\n", segments,
+      segment_bytes, rounds, delay_ms,
+      std::getenv("JOB_BENCH_PTY") != nullptr ? ", standard output and error on a pty" : "");
   struct Row {
     std::string name, base, proxy;
   };
@@ -162,20 +176,32 @@ int main(int argc, char** argv) {
     for (int i = 0; i < segments; ++i) {
       urls.push_back(base + "/" + name + "/hls-720p" + std::to_string(i) + ".ts");
     }
-    const char* baseline = std::getenv("JOB_BENCH_BASELINE");
     std::vector<double> ours, theirs, before;
     long rss = 0, before_rss = 0;
+    std::size_t status_writes = 0;
+    const std::string page = base + "/" + name + "/watch";
     for (int r = 0; r < rounds; ++r) {
-      const JobRun run =
-          run_program(VGET_BINARY, site, base + "/" + name + "/watch", total, proxy);
-      ours.push_back(run.seconds);
-      rss = std::max(rss, run.max_rss_kib);
-      theirs.push_back(run_curl_cat(site, urls, total, proxy));
-      if (baseline != nullptr) {
-        const JobRun old = run_program(baseline, site, base + "/" + name + "/watch", total, proxy);
-        before.push_back(old.seconds);
-        before_rss = std::max(before_rss, old.max_rss_kib);
+      // Each round starts with a different one: a run pays for the writes of the one before.
+      const int kinds = baseline != nullptr ? 3 : 2;
+      for (int k = 0; k < kinds; ++k) {
+        const int kind = (r + k) % kinds;
+        if (kind == 0) {
+          const JobRun run = run_program(VGET_BINARY, site, page, total, proxy);
+          ours.push_back(run.seconds);
+          rss = std::max(rss, run.max_rss_kib);
+          status_writes = std::max(status_writes, run.status_writes);
+        } else if (kind == 1) {
+          theirs.push_back(run_curl_cat(site, urls, total, proxy));
+        } else {
+          const JobRun old = run_program(baseline, site, page, total, proxy);
+          before.push_back(old.seconds);
+          before_rss = std::max(before_rss, old.max_rss_kib);
+        }
       }
+    }
+    if (std::getenv("JOB_BENCH_PTY") != nullptr) {
+      std::printf("%-9s status line writes on the pty, most in a run: %zu\n", name.c_str(),
+                  status_writes);
     }
     std::printf(
         "%-9s vget median %.3f s   curl+cat median %.3f s   ratio %.3f   vget peak RSS %.1f MiB "
@@ -184,9 +210,11 @@ int main(int argc, char** argv) {
         static_cast<double>(rss) / 1024.0,
         (5.0 * static_cast<double>(segment_bytes) + 32.0 * 1024 * 1024) / (1024.0 * 1024.0));
     if (baseline != nullptr) {
-      std::printf("%-8s baseline median %.3f s   ratio %.3f   baseline peak RSS %.1f MiB\n",
-                  name.c_str(), median(before), median(before) / median(theirs),
-                  static_cast<double>(before_rss) / 1024.0);
+      std::printf(
+          "%-9s baseline median %.3f s   ratio %.3f   this vget / baseline %.3f   baseline peak "
+          "RSS %.1f MiB\n",
+          name.c_str(), median(before), median(before) / median(theirs),
+          median(ours) / median(before), static_cast<double>(before_rss) / 1024.0);
     }
   }
   return 0;

@@ -16,6 +16,18 @@ void print_prompt(std::string_view text);
 // One diagnostic line on standard error.
 void print_error_line(std::string_view text);
 
+// A status line kept below the printed lines on standard error, for a terminal only (the
+// caller checks): shown, or replaced in place. While it shows, a line printed on either stream
+// first takes it away, then the line is written and the status line drawn again, so neither
+// is ever torn. `text` is one line that fits the terminal, without a line break.
+void show_status_line(std::string_view text);
+
+// Takes the status line away, leaving the cursor at the start of a clean line.
+void remove_status_line();
+
+// Whether a status line is showing. Safe in a signal handler.
+bool status_line_showing();
+
 // Text as it would be shown on one line: control characters become \n, \r, \t or \xNN.
 // Used where outside text is quoted inside a diagnostic.
 std::string one_line(std::string_view text);

@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "common/console_device.h"
@@ -10,5 +11,13 @@ void write_console_bytes(std::FILE* stream, std::string_view bytes) {
 }
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+std::size_t terminal_columns(std::FILE* stream) {
+  winsize size = {};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool enable_terminal_sequences(std::FILE*) { return true; }
 
 }  // namespace vget

@@ -5,6 +5,10 @@
 
 #include "common/console_device.h"
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
 namespace vget {
 namespace {
 
@@ -52,5 +56,21 @@ void write_console_bytes(std::FILE* stream, std::string_view bytes) {
 }
 
 bool is_terminal(std::FILE* stream) { return is_console(handle_of(stream)); }
+
+std::size_t terminal_columns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(handle_of(stream), &info)) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+}
+
+bool enable_terminal_sequences(std::FILE* stream) {
+  const HANDLE handle = handle_of(stream);
+  DWORD mode = 0;
+  if (!is_console(handle) || !GetConsoleMode(handle, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  // The classic console before Windows 10 refuses this; it then gets "\r" and blanks only.
+  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
 
 }  // namespace vget

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/console_device.h"
+
 namespace vget {
 namespace {
 
@@ -68,6 +70,39 @@ TEST(ConsoleLines, PromptHasNoLineBreak) {
   ::testing::internal::CaptureStdout();
   print_prompt("> ");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "> ");
+}
+
+TEST(ConsoleStatusLine, ALineOnStandardErrorTakesItAwayAndDrawsItAgainBelow) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(status_line_showing());
+  show_status_line("[..] 0/2");
+  EXPECT_TRUE(status_line_showing());
+  show_status_line("[#.] 1/2");
+  print_error_line("a diagnostic");
+  // Standard output is not a terminal here: its lines go out as they are.
+  print_line("1.ts");
+  remove_status_line();
+  EXPECT_FALSE(status_line_showing());
+  print_error_line("after");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "1.ts\n");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (enable_terminal_sequences(stderr)) {
+    EXPECT_EQ(err,
+              "\r[..] 0/2"
+              "\r[#.] 1/2\x1b[K"
+              "\r\x1b[Ka diagnostic\n[#.] 1/2"
+              "\r\x1b[K"
+              "after\n");
+  } else {
+    // A console without escape sequences (or, on Windows, a file): blanks over the old text.
+    EXPECT_EQ(err,
+              "\r[..] 0/2"
+              "\r[#.] 1/2"
+              "\r        \ra diagnostic\n[#.] 1/2"
+              "\r        \r"
+              "after\n");
+  }
 }
 
 struct OneLineCase {

@@ -34,6 +34,7 @@ struct Transfer {
   Clock::time_point last_activity = Clock::now();
   std::optional<Clock::duration> idle_limit;
   const std::atomic<bool>* cancel = nullptr;
+  std::atomic<std::uint64_t>* received_bytes = nullptr;
   bool timed_out = false;
   bool cancelled = false;
   CURL* handle = nullptr;
@@ -66,6 +67,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
     t->received += n;
+    if (t->received_bytes != nullptr) t->received_bytes->fetch_add(n, std::memory_order_relaxed);
     long status = 0;
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
     (*t->sink)(status, std::string_view(data, n));
@@ -287,6 +289,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   t.sink = &sink;
   t.max_body_bytes = options.max_body_bytes;
   t.cancel = options.cancel;
+  t.received_bytes = options.received_bytes;
   if (options.timeout_seconds) {
     t.idle_limit = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(*options.timeout_seconds));

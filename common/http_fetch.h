@@ -38,6 +38,9 @@ struct FetchOptions {
   // The platform's proxy settings, read once by the caller (a job) for all its requests. Null:
   // every request goes direct, whatever the environment says.
   const SystemProxy* proxy = nullptr;
+  // When set, every body byte is counted here as it arrives (after content decoding), also
+  // for a transfer that fails later. Used for a live byte count and rate.
+  std::atomic<std::uint64_t>* received_bytes = nullptr;
 };
 
 // Takes the body piece by piece as it arrives, content encoding already undone, together with

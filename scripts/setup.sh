@@ -7,6 +7,8 @@ packages=(
   libcurl4-openssl-dev libre2-dev openssl libssl-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   util-linux curl
+  # tmux for the terminal tests; dpkg-dev for cpack's library dependencies of the package.
+  tmux dpkg-dev
   # Real proxies for the proxy tests: tinyproxy's binary alone (not its system service), and
   # a SOCKS5 server.
   tinyproxy-bin microsocks

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program at its prompt.
+# Installs what is missing, builds, and starts the program at its prompt in the caller's
+# working directory (where it keeps m3u8/ and mp4/).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh build -DVGET_TESTS=OFF >/dev/null
-exec ./build/app/vget
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh" build -DVGET_TESTS=OFF >/dev/null
+exec "$root/build/app/vget"

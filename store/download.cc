@@ -93,8 +93,8 @@ bool cancelled(const FetchOptions& fetch) {
 
 }  // namespace
 
-void download_once(const std::string& url, const std::string& outputdir,
-                   const FetchOptions& fetch) {
+std::uint64_t download_once(const std::string& url, const std::string& outputdir,
+                            const FetchOptions& fetch) {
   ensure_directory(kSegmentRoot);
   FetchOptions options = fetch;
   options.timeout_seconds = kSegmentTimeoutSeconds;
@@ -111,6 +111,7 @@ void download_once(const std::string& url, const std::string& outputdir,
   // The body goes to disk as it arrives. A failure to store it is a failure after the name was
   // known, so the name is printed once for it, as when the file cannot be put in place.
   bool storing_failed = false;
+  std::uint64_t stored = 0;
   long status = 0;
   try {
     status = http_get(
@@ -119,6 +120,7 @@ void download_once(const std::string& url, const std::string& outputdir,
           check(piece_status);
           try {
             file.write(piece);
+            stored += piece.size();
           } catch (...) {
             storing_failed = true;
             throw;
@@ -133,13 +135,16 @@ void download_once(const std::string& url, const std::string& outputdir,
   print_line(*tsname);
   file.put_in_place();
   print_line(*tsname);
+  return stored;
 }
 
-bool download(const std::string& url, const std::string& outputdir, const FetchOptions& fetch) {
+bool download(const std::string& url, const std::string& outputdir, const FetchOptions& fetch,
+              std::uint64_t* stored_bytes) {
   for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
     if (cancelled(fetch)) return false;
     try {
-      download_once(url, outputdir, fetch);
+      const std::uint64_t size = download_once(url, outputdir, fetch);
+      if (stored_bytes != nullptr) *stored_bytes = size;
       return true;
     } catch (...) {
       // Any failure only ends this attempt; the caller learns the outcome from the result.

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,8 +32,10 @@ namespace {
 constexpr char kSystemCertificates[] = "/etc/ssl/certs";
 constexpr char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
 
-// A copy of the system's certificate directory (links to the same files) that also trusts
-// extra_ca_file: in the bundle file, and under its subject hash for hashed-directory lookups.
+}  // namespace
+
+// Links to the system's certificate files; extra_ca_file goes into the bundle file and under
+// its subject hash for hashed-directory lookups.
 std::string make_certificate_directory(const std::string& root, const std::string& extra_ca_file) {
   namespace fs = std::filesystem;
   const std::string dir = root + "/certs";
@@ -58,13 +62,21 @@ std::string make_certificate_directory(const std::string& root, const std::strin
   return dir;
 }
 
+std::string private_ca_script(const std::string& then) {
+  return "mount --bind \"$0\" " + std::string(kSystemCertificates) + " && cd \"$1\" && " +
+         (then.empty() ? "exec \"$2\"" : "\"$2\"" + then);
+}
+
+namespace {
+
 bool is_proxy_variable(std::string_view entry) {
   std::string name(entry.substr(0, entry.find('=')));
   for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return name.size() >= 6 && name.compare(name.size() - 6, 6, "_proxy") == 0;
 }
 
-// This process's environment without its proxy variables, plus `extra`.
+}  // namespace
+
 std::vector<std::string> child_environment(const Environment& extra) {
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -73,6 +85,8 @@ std::vector<std::string> child_environment(const Environment& extra) {
   for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
   return entries;
 }
+
+namespace {
 
 long peak_memory_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -111,6 +125,14 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+std::string mask_time_and_rate(const std::string& summary) {
+  static const RE2 time_and_rate(
+      R"( in (\d+\.\d s|\d+:\d\d|\d+:\d\d:\d\d) \((\d+ B/s|\d+\.\d [KMG]B/s|-- B/s)\))");
+  std::string masked = summary;
+  RE2::Replace(&masked, time_and_rate, " in T (R)");
+  return masked;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vget-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -128,8 +150,7 @@ bool can_run_with_private_ca() {
 }
 
 Program::Program(const std::string& binary, const std::string& workdir,
-                 const std::string& extra_ca_file, const Environment& environment,
-                 std::uint64_t disk_bytes) {
+                 const std::string& extra_ca_file, const ProgramOptions& options) {
   const std::string certificates = make_certificate_directory(files_.path, extra_ca_file);
   int in_pipe[2];
   if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -140,16 +161,45 @@ Program::Program(const std::string& binary, const std::string& workdir,
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_addclose(&actions, in_pipe[0]);
   const std::string out_path = files_.path + "/out", err_path = files_.path + "/err";
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  std::string terminal_path;
+  if (options.stderr_on_terminal) {
+    terminal_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_fd_ < 0 || grantpt(terminal_fd_) != 0 || unlockpt(terminal_fd_) != 0) {
+      throw std::runtime_error("cannot open a pseudo-terminal");
+    }
+    terminal_path = ptsname(terminal_fd_);
+    winsize size = {};
+    size.ws_col = 100;
+    size.ws_row = 30;
+    ioctl(terminal_fd_, TIOCSWINSZ, &size);
+    posix_spawn_file_actions_addopen(&actions, 2, terminal_path.c_str(), O_RDWR | O_NOCTTY, 0);
+    if (options.stdout_on_terminal) posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    // Held open here too: a terminal whose other side was never opened reads as ended.
+    terminal_user_fd_ = open(terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_user_fd_ < 0) throw std::runtime_error("cannot open " + terminal_path);
+    // Drained all the time, so the program never waits on a full terminal.
+    terminal_reader_ = std::thread([fd = terminal_fd_, err_path] {
+      std::ofstream err(err_path, std::ios::binary);
+      char buffer[65536];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        err.write(buffer, n);
+        err.flush();
+      }
+    });
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
+  if (!options.stdout_on_terminal) {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   // $0: the certificate directory, $1: workdir, $2: the small disk's mount point, then the
   // command: the program (or its runner, which execs it in turn).
   const std::string trust = "mount --bind \"$0\" " + std::string(kSystemCertificates);
   std::string script;
   std::string disk;
-  if (disk_bytes == 0) {
+  if (options.disk_bytes == 0) {
     // unshare execs the shell, which execs the program: the child's pid is the program's.
     script = trust + " && cd \"$1\" && shift 2 && exec \"$@\"";
   } else {
@@ -157,7 +207,7 @@ Program::Program(const std::string& binary, const std::string& workdir,
     // back into workdir (hidden files too) before the shell ends.
     disk = files_.path + "/disk";
     std::filesystem::create_directory(disk);
-    script = trust + " && mount -t tmpfs -o size=" + std::to_string(disk_bytes) +
+    script = trust + " && mount -t tmpfs -o size=" + std::to_string(options.disk_bytes) +
              " vget-test-disk \"$2\" && cp -a \"$1\"/. \"$2\"/ && cd \"$2\" && { w=$1; d=$2; "
              "shift 2; \"$@\"; status=$?; cd / && find \"$w\" -mindepth 1 -delete && "
              "cp -a \"$d\"/. \"$w\"/; exit $status; }";
@@ -168,7 +218,7 @@ Program::Program(const std::string& binary, const std::string& workdir,
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> variables = child_environment(environment);
+  std::vector<std::string> variables = child_environment(options.environment);
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -176,6 +226,7 @@ Program::Program(const std::string& binary, const std::string& workdir,
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   if (rc != 0) {
+    close_terminal();
     close(in_pipe[1]);
     throw std::runtime_error("cannot start the program");
   }
@@ -188,6 +239,16 @@ Program::~Program() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  close_terminal();
+}
+
+void Program::close_terminal() {
+  // With the program gone and this side closed, the terminal reads as ended (EIO).
+  if (terminal_user_fd_ >= 0) close(terminal_user_fd_);
+  terminal_user_fd_ = -1;
+  if (terminal_reader_.joinable()) terminal_reader_.join();
+  if (terminal_fd_ >= 0) close(terminal_fd_);
+  terminal_fd_ = -1;
 }
 
 void Program::type(const std::string& text) {

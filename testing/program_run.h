@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,8 +28,21 @@ struct TempDir {
 std::string read_file(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
 
+// The end-of-job summary line with its wall time and rate (which vary from run to run) turned
+// into "T" and "R", if they have the program's shape: "mp4/A.mp4: 22 B from 2 segments in T (R)".
+std::string mask_time_and_rate(const std::string& summary);
+
 // Whether programs can be run with a private CA bundle here (root, unshare and mount).
 bool can_run_with_private_ca();
+
+// A copy of the system's certificate directory under `root` that also trusts extra_ca_file;
+// bound over the system's in a private mount namespace, the program trusts the test site.
+std::string make_certificate_directory(const std::string& root, const std::string& extra_ca_file);
+
+// The shell script that, run as `unshare -m sh -c SCRIPT certificates workdir binary`, binds
+// the certificate directory, enters workdir and runs the binary. `then` follows the binary's
+// command, e.g. " 2>file" or "; echo $? >file"; empty: the shell becomes the binary.
+std::string private_ca_script(const std::string& then = "");
 
 // The command that runs the program under test: `binary` itself, or the program named by
 // VGET_TEST_PROGRAM (the Windows build, say) behind the runner named by VGET_TEST_RUNNER (Wine).
@@ -39,18 +53,30 @@ bool program_is_windows();
 // Variables set for a program, on top of the test's own environment.
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-struct Program {
-  // Starts binary with workdir as its working directory, trusting extra_ca_file too. The
-  // program never inherits a proxy variable (any "*_proxy", in any case) from this process:
-  // it sees only those given in `environment`.
-  //
+// This process's environment without its proxy variables (any "*_proxy", in any case), plus
+// `extra`: what a program under test starts with.
+std::vector<std::string> child_environment(const Environment& extra);
+
+struct ProgramOptions {
+  // Set for the program; it never inherits a proxy variable from this process.
+  Environment environment;
   // With disk_bytes, the program works on a file system of its own of that size (a tmpfs in its
   // private mount namespace) that starts with a copy of workdir's content; when the program
   // ends, workdir is made to hold exactly what that file system held. The process then is a
   // shell that waits for the program: wait() gives the program's status, but interrupt() and
   // max_rss_kib() reach the shell, not the program.
+  std::uint64_t disk_bytes = 0;
+  // Standard error on a pseudo-terminal (100 columns) instead of a file, as at a console;
+  // err() then holds what was written to the terminal.
+  bool stderr_on_terminal = false;
+  // Standard output on that same terminal too (with stderr_on_terminal); out() is then empty.
+  bool stdout_on_terminal = false;
+};
+
+struct Program {
+  // Starts binary with workdir as its working directory, trusting extra_ca_file too.
   Program(const std::string& binary, const std::string& workdir, const std::string& extra_ca_file,
-          const Environment& environment = {}, std::uint64_t disk_bytes = 0);
+          const ProgramOptions& options = {});
   ~Program();  // kills the program if it still runs
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -73,6 +99,11 @@ struct Program {
 
  private:
   TempDir files_;
+  void close_terminal();
+
+  int terminal_fd_ = -1;         // the pseudo-terminal's controlling side
+  int terminal_user_fd_ = -1;    // its program side, also held here
+  std::thread terminal_reader_;  // copies what arrives there into the err file
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int status_ = -2;

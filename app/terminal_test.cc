@@ -1,0 +1,173 @@
+// The real program in a terminal (a tmux pane of 100 columns): the status line while segments
+// download, and what stays on the screen once the job is done.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <map>
+
+#include "testing/program_run.h"
+#include "testing/terminal_session.h"
+#include "testing/test_site.h"
+
+namespace vget::testing {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr char kPrompt[] = "请输入页面URL:";
+constexpr int kSegments = 300;
+constexpr std::size_t kSegmentBytes = 20'000;
+
+// "[####....] 123/300  45.2 MB  12.3 MB/s  0:15 left", with "2 failed" after the count when
+// segments failed; 100 columns hold every field.
+bool is_status_line(const std::string& line) {
+  static const RE2 shape(
+      R"(\[[#.]{20}\] \d+/300(  \d+ failed)?  \d+(\.\d)? [KMG]?B  (-- |\d+(\.\d)? [KMG]?)B/s  )"
+      R"((--|\d+:\d\d|\d+:\d\d:\d\d|>99:59:59) left)");
+  return RE2::FullMatch(line, shape);
+}
+
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    if (!have_tmux()) GTEST_SKIP() << "needs tmux";
+  }
+
+  // 300 segments of 20 KB under /t/; every 50th trickles in over 1.5 s, so the job lasts a
+  // while and the workers print their lines around the status line.
+  void serve_video(const std::string& title) {
+    site.serve_body("/t/watch", "<html>html5player.setVideoHLS('" + site.url("/t/master.m3u8") +
+                                    "');<h1 class=\"page-title\">" + title +
+                                    "<span class=\"duration\">1</span></h1>\n");
+    site.serve_body("/t/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:NAME=\"720p\"\nhls-720p.m3u8\n");
+    std::string media = "#EXTM3U\n";
+    for (int i = 0; i < kSegments; ++i) {
+      const std::string name = "hls-720p" + std::to_string(i) + ".ts";
+      media += "#EXTINF:4.0,\n" + name + "\n";
+      Reply reply;
+      reply.body = std::string(kSegmentBytes, static_cast<char>('a' + i % 26));
+      if (i % 50 == 25) reply.trickle_over_s = 1.5;
+      site.serve("/t/" + name, reply);
+    }
+    site.serve_body("/t/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+  }
+
+  // The lines of a finished job from the typed address to the segment names: each stored
+  // segment's name twice, whole, in any order.
+  void expect_job_lines(const std::vector<std::string>& lines) {
+    ASSERT_GE(lines.size(), 5u + 2 * kSegments);
+    EXPECT_EQ(lines[0], kPrompt + site.url("/t/watch"));  // the typed address, echoed
+    EXPECT_EQ(lines[1], site.url("/t/master.m3u8"));
+    EXPECT_EQ(lines[2], site.url("/t/"));
+    EXPECT_EQ(lines[3].substr(0, 2), "['");
+    EXPECT_TRUE(RE2::FullMatch(lines[4], R"(\d+)")) << lines[4];
+    std::map<std::string, int> names;
+    for (std::size_t k = 5; k < 5 + 2 * kSegments; ++k) ++names[lines[k]];
+    std::map<std::string, int> expected;
+    for (int i = 0; i < kSegments; ++i) expected[std::to_string(i) + ".ts"] = 2;
+    EXPECT_EQ(names, expected);
+  }
+
+  TestSite site;
+  TempDir work;
+};
+
+TEST_F(Terminal, StatusLineWhileDownloadingThenOnlyWholeLinesTheSummaryAndACleanPrompt) {
+  serve_video("On_screen");
+  TerminalSession terminal(VGET_BINARY, work.path, site.ca_file());
+  ASSERT_TRUE(terminal.wait_for_lines(
+      [](const auto& lines) { return !lines.empty() && lines.back() == kPrompt; }, seconds(30)));
+  terminal.type(site.url("/t/watch") + "\n");
+
+  // While segments download, the bottom line is the status line.
+  std::string seen;
+  ASSERT_TRUE(terminal.wait_for_lines(
+      [&](const auto& lines) {
+        if (lines.empty() || !is_status_line(lines.back())) return false;
+        seen = lines.back();
+        return true;
+      },
+      seconds(60)));
+  std::cout << "status line seen: " << seen << "\n";
+
+  // Done: the prompt again, on a line of its own.
+  ASSERT_TRUE(terminal.wait_for_lines(
+      [](const auto& lines) { return lines.size() > 2 && lines.back() == kPrompt; }, seconds(120)));
+  const auto lines = terminal.lines();
+  expect_job_lines(lines);
+  // After the names: the merge's bar, the summary, the prompt; no piece of a status line
+  // anywhere.
+  ASSERT_EQ(lines.size(), 5u + 2 * kSegments + 3);
+  EXPECT_EQ(lines[lines.size() - 3], "[" + std::string(40, '#') + "] 300/300");
+  EXPECT_EQ(mask_time_and_rate(lines[lines.size() - 2]),
+            "mp4/On_screen.mp4: 6.0 MB from 300 segments in T (R)");
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find(" left"), std::string::npos) << line;
+    EXPECT_EQ(line.find("B/s  "), std::string::npos) << line;
+  }
+
+  terminal.end_input();
+  EXPECT_EQ(terminal.wait(seconds(30)), 1);
+  EXPECT_EQ(terminal.lines().back(), std::string(kPrompt) + "end of input");
+  EXPECT_EQ(terminal.cursor_column(), 0u);
+}
+
+TEST_F(Terminal, StandardErrorInAFileGetsNoStatusLineOnlyTheCountTheSummaryAndTheEnding) {
+  serve_video("To_file");
+  const std::string err_file = work.path + "/../err";
+  TerminalSession terminal(VGET_BINARY, work.path, site.ca_file(), {100, 30, err_file});
+  ASSERT_TRUE(terminal.wait_for_lines(
+      [](const auto& lines) { return !lines.empty() && lines.back() == kPrompt; }, seconds(30)));
+  terminal.type(site.url("/t/watch") + "\n");
+  ASSERT_TRUE(terminal.wait_for_lines(
+      [](const auto& lines) { return lines.size() > 2 && lines.back() == kPrompt; }, seconds(120)));
+  terminal.end_input();
+  EXPECT_EQ(terminal.wait(seconds(30)), 1);
+
+  const auto lines = terminal.lines();
+  expect_job_lines(lines);
+  EXPECT_EQ(lines.size(), 5u + 2 * kSegments + 1);
+  const std::string err = read_file(err_file);
+  const auto err_lines = split_lines(err);
+  ASSERT_EQ(err_lines.size(), 3u) << err;
+  EXPECT_EQ(err_lines[0], "merged 300/300");
+  EXPECT_EQ(mask_time_and_rate(err_lines[1]), "mp4/To_file.mp4: 6.0 MB from 300 segments in T (R)");
+  EXPECT_EQ(err_lines[2], "end of input");
+  EXPECT_EQ(err.find_first_of("\r\x1b"), std::string::npos);
+}
+
+TEST_F(Terminal, InterruptDuringDownloadsTakesTheStatusLineAway) {
+  serve_video("Stopped");
+  Reply silent;
+  silent.body = "late";
+  silent.delay_before_s = 30;
+  for (int i = 20; i < kSegments; ++i)
+    site.serve("/t/hls-720p" + std::to_string(i) + ".ts", silent);
+  TerminalSession terminal(VGET_BINARY, work.path, site.ca_file());
+  ASSERT_TRUE(terminal.wait_for_lines(
+      [](const auto& lines) { return !lines.empty() && lines.back() == kPrompt; }, seconds(30)));
+  terminal.type(site.url("/t/watch") + "\n");
+  ASSERT_TRUE(terminal.wait_for_lines(
+      [](const auto& lines) {
+        return !lines.empty() && is_status_line(lines.back()) &&
+               lines.back().find(" 20/300") != std::string::npos;
+      },
+      seconds(60)));
+  terminal.interrupt();
+  EXPECT_EQ(terminal.wait(seconds(30)), 130);
+
+  // The names of the twenty quick segments, then nothing: the cursor at a clean line's start.
+  const auto lines = terminal.lines();
+  ASSERT_EQ(lines.size(), 5u + 2 * 20);
+  for (std::size_t k = 5; k < lines.size(); ++k) {
+    EXPECT_TRUE(RE2::FullMatch(lines[k], R"(\d+\.ts)")) << lines[k];
+  }
+  EXPECT_EQ(terminal.cursor_column(), 0u);
+}
+
+}  // namespace
+}  // namespace vget::testing
