@@ -24,7 +24,8 @@ if [[ ! -f $WINEPREFIX/.vget-ready ]]; then
 fi
 case ${1:-} in
   --start-server)
-    wineserver -p
+    # Fails when a server is already running for the prefix, which serves as well.
+    wineserver -p || true
     # The first program after a server start waits for Wine's own services; let that be now,
     # not inside a test's time limit.
     timeout 600 wine cmd.exe /c exit 0 >/dev/null 2>&1 || true
