@@ -201,6 +201,22 @@ bool system_roots_directory_only() {
   return directory_only;
 }
 
+// The roots a peer's certificate (the site's, or an HTTPS proxy's) is checked against, set
+// through that peer's bundle-file and directory options.
+void set_roots(CURL* h, CURLoption file_option, CURLoption directory_option,
+               const std::string& ca_file, const std::string& url) {
+  if (!ca_file.empty()) {
+    set(h, file_option, ca_file.c_str(), url);
+    // Only the file: no directory of roots beside it. TLS layers without directories of
+    // roots (Windows') refuse the option, and have nothing to turn off.
+    curl_easy_setopt(h, directory_option, static_cast<const char*>(nullptr));
+  } else if (system_roots_directory_only()) {
+    // The same system store, read certificate by certificate as a chain needs it: parsing the
+    // whole bundle costs tens of milliseconds for every new connection.
+    set(h, file_option, static_cast<const char*>(nullptr), url);
+  }
+}
+
 // Runs the transfer to its end. Between bursts of data it wakes at least every
 // kCheckInterval, so an idle limit or a cancellation takes effect within that time.
 CURLcode perform(CURLM* multi, CURL* h, Transfer& t) {
@@ -304,16 +320,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   set(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate", url);
   set(h, CURLOPT_SSL_VERIFYPEER, 1L, url);
   set(h, CURLOPT_SSL_VERIFYHOST, 2L, url);
-  if (!options.ca_file.empty()) {
-    set(h, CURLOPT_CAINFO, options.ca_file.c_str(), url);
-    // Only the file: no directory of roots beside it. TLS layers without directories of
-    // roots (Windows') refuse the option, and have nothing to turn off.
-    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  } else if (system_roots_directory_only()) {
-    // The same system store, read certificate by certificate as a chain needs it: parsing the
-    // whole bundle costs tens of milliseconds for every new connection.
-    set(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr), url);
-  }
+  set_roots(h, CURLOPT_CAINFO, CURLOPT_CAPATH, options.ca_file, url);
   // The proxy is always given explicitly ("" = direct), so libcurl never reads the
   // environment itself and a failure can name the proxy it went through. The no-proxy list
   // still applies to each connection, a redirect's included.
@@ -326,13 +333,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     // checked end to end through the tunnel.
     set(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L, url);
     set(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L, url);
-    if (!options.ca_file.empty()) {
-      set(h, CURLOPT_PROXY_CAINFO, options.ca_file.c_str(), url);
-      // As for the site: a TLS layer without directories of roots refuses this one.
-      curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
-    } else if (system_roots_directory_only()) {
-      set(h, CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr), url);
-    }
+    set_roots(h, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH, options.ca_file, url);
   }
   set(h, CURLOPT_NOSIGNAL, 1L, url);
   set(h, CURLOPT_BUFFERSIZE, 102400L, url);

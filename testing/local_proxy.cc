@@ -5,7 +5,6 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,14 +20,11 @@
 #include <tuple>
 #include <utility>
 
+#include "testing/processes.h"
 #include "testing/test_site.h"
-
-extern char** environ;
 
 namespace vget::testing {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A port that was free a moment ago (the kernel picks it).
 int free_port() {
@@ -56,35 +52,6 @@ bool accepts_connections(int port) {
   return ok;
 }
 
-// Runs argv with no input and its output in `log`; the child's PID.
-pid_t spawn(std::vector<std::string> args, const std::string& log) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot run " + args[0] + " (is it installed?)");
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < deadline) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 // Starts a server on a free port, `make_args(port)` being its command line, and waits until it
 // accepts connections. A port taken in between is tried again with another one.
 std::pair<pid_t, int> start_server(const std::string& name,
@@ -92,18 +59,16 @@ std::pair<pid_t, int> start_server(const std::string& name,
                                    const std::string& log) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     const int port = free_port();
-    const pid_t pid = spawn(make_args(port), log);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const pid_t pid = spawn_process(make_args(port), log);
     bool exited = false;
-    while (Clock::now() < deadline) {
-      if (accepts_connections(port)) return {pid, port};
-      if (waitpid(pid, nullptr, WNOHANG) == pid) {
-        exited = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!exited) stop(pid);
+    const bool up = poll_until(
+        [&] {
+          exited = waitpid(pid, nullptr, WNOHANG) == pid;
+          return exited || accepts_connections(port);
+        },
+        std::chrono::seconds(10));
+    if (up && !exited) return {pid, port};
+    if (!exited) stop_process(pid);
   }
   throw std::runtime_error(name + " did not start: " + read_file(log));
 }
@@ -125,7 +90,7 @@ HttpProxy::HttpProxy(HttpProxyOptions options) {
   std::tie(pid_, port_) = start_server("tinyproxy", args, dir_.path + "/out");
 }
 
-HttpProxy::~HttpProxy() { stop(pid_); }
+HttpProxy::~HttpProxy() { stop_process(pid_); }
 
 std::string HttpProxy::authority() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -159,7 +124,7 @@ SocksProxy::SocksProxy(const std::string& user, const std::string& password) {
   std::tie(pid_, port_) = start_server("microsocks", args, dir_.path + "/out");
 }
 
-SocksProxy::~SocksProxy() { stop(pid_); }
+SocksProxy::~SocksProxy() { stop_process(pid_); }
 
 std::string SocksProxy::authority() const { return "127.0.0.1:" + std::to_string(port_); }
 

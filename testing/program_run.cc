@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/processes.h"
+
 extern char** environ;
 
 namespace vget::testing {
@@ -212,8 +214,9 @@ Program::Program(const std::string& binary, const std::string& workdir,
              "shift 2; \"$@\"; status=$?; cd / && find \"$w\" -mindepth 1 -delete && "
              "cp -a \"$d\"/. \"$w\"/; exit $status; }";
   }
-  std::vector<std::string> args = {"unshare", "-m", "sh", "-c", script, certificates, workdir,
-                                   disk.empty() ? std::string("-") : disk};
+  std::vector<std::string> args = {
+      "unshare", "-m",         "sh",    "-c",
+      script,    certificates, workdir, disk.empty() ? std::string("-") : disk};
   for (const std::string& word : program_command(binary)) args.push_back(word);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -274,12 +277,7 @@ bool Program::wait_for_output(const std::string& needle, std::chrono::seconds li
 
 bool Program::wait_for_output(const std::function<bool(const std::string&)>& done,
                               std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done(out())) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return poll_until([&] { return done(out()); }, limit);
 }
 
 int Program::wait(std::chrono::seconds limit) {

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
+
+#include "testing/processes.h"
 
 namespace vget::testing {
 namespace {
@@ -127,22 +128,18 @@ std::size_t TerminalSession::cursor_column() const {
 bool TerminalSession::wait_for_lines(
     const std::function<bool(const std::vector<std::string>&)>& done,
     std::chrono::seconds limit) const {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done(lines())) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return poll_until([&] { return done(lines()); }, limit);
 }
 
 int TerminalSession::wait(std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string status = read_file(status_file_);
-    if (!status.empty() && status.back() == '\n') return std::stoi(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
+  std::string status;
+  const bool ended = poll_until(
+      [&] {
+        status = read_file(status_file_);
+        return !status.empty() && status.back() == '\n';
+      },
+      limit);
+  return ended ? std::stoi(status) : -1;
 }
 
 }  // namespace vget::testing

@@ -1,9 +1,7 @@
 #include "testing/windows_proxy_setting.h"
 
-#include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -14,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "testing/processes.h"
 
 namespace vget::testing {
 namespace {
@@ -50,25 +48,15 @@ int run_reg(const std::vector<std::string>& args) {
     words.emplace_back(runner);
   words.emplace_back("reg");
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  try {
+    const pid_t pid = spawn_process(words, "/dev/null");
+    if (const std::optional<int> status = wait_for_exit(pid, std::chrono::minutes(2))) {
+      return *status;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  } catch (const std::runtime_error&) {
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
   return -1;
 }
 
