@@ -87,8 +87,7 @@ class HostileInput : public ::testing::Test {
     Outcome o;
     o.status = program.wait(seconds(180));
     o.out = split_lines(program.out());
-    o.err = split_lines(program.err());
-    for (auto& line : o.err) line = mask_time_and_rate(line);
+    o.err = masked_lines(program.err());
     for (auto it = fs::recursive_directory_iterator(work); it != fs::end(it); ++it) {
       std::string name = fs::relative(it->path(), work).string();
       if (it->is_directory()) name += "/";

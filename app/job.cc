@@ -70,16 +70,14 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
     return ok;
   };
   defer_interrupts(true);
-  std::vector<bool> done;
   {
     const DownloadStatus status(ts_list.size(), counters);
-    done = run_in_pool(ts_list.size(), kMaxWorkers, fetch_segment, &interrupt_requested());
+    run_in_pool(ts_list.size(), kMaxWorkers, fetch_segment, &interrupt_requested());
   }
   defer_interrupts(false);
   if (interrupt_requested().load()) return JobEnd::interrupted;
 
-  std::size_t stored = 0;
-  for (bool ok : done) stored += ok ? 1 : 0;
+  const std::size_t stored = counters.stored.load();
   report_missing(ts_list.size(), ts_list.size() - stored);
   const std::string output = std::string(kOutputRoot) + title + ".mp4";
   b_hebin(segment_dir(outputdir), output);

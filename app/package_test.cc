@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <set>
 
 #include "testing/program_run.h"
@@ -43,7 +42,7 @@ class Package : public ::testing::Test {
     return ok;
   }
 
-  // A small job run by `binary` (through the runner for a Windows program) ends well.
+  // A small job run by `binary` itself (through the runner for a Windows program) ends well.
   void expect_job_runs(const std::string& binary) {
     TestSite site;
     site.serve_body("/p/watch", "<html>html5player.setVideoHLS('" + site.url("/p/master.m3u8") +
@@ -56,7 +55,9 @@ class Package : public ::testing::Test {
     site.serve_body("/p/hls-720p0.ts", std::string(1500, 'a'));
     site.serve_body("/p/hls-720p1.ts", std::string(1500, 'b'));
     TempDir work;
-    Program program(binary, work.path, site.ca_file());
+    ProgramOptions options;
+    options.exact_program = true;
+    Program program(binary, work.path, site.ca_file(), options);
     program.type(site.url("/p/watch") + "\n");
     program.end_input();
     ASSERT_EQ(program.wait(seconds(120)), 1) << program.err();
@@ -103,28 +104,6 @@ TEST_F(Package, DebianPackageDeclaresItsLibrariesAndItsBinaryRunsAJob) {
   expect_job_runs(binary);
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST_F(Package, WindowsZipHoldsTheProgramAndTheReadmeAndItsProgramRunsAJob) {
   if (!program_is_windows()) GTEST_SKIP() << "the program under test is not the Windows build";
   // The Windows build's directory is the one holding the program under test.
@@ -152,8 +131,7 @@ TEST_F(Package, WindowsZipHoldsTheProgramAndTheReadmeAndItsProgramRunsAJob) {
   EXPECT_EQ(read_file((folder / "README.md").string()),
             read_file(std::string(VGET_SOURCE_DIR) + "/README.md"));
 
-  const ScopedVariable program("VGET_TEST_PROGRAM", (folder / "vget.exe").string());
-  expect_job_runs(VGET_BINARY);
+  expect_job_runs((folder / "vget.exe").string());
 }
 
 }  // namespace

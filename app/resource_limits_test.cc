@@ -43,13 +43,6 @@ std::string random_bytes(std::size_t n, unsigned seed) {
   return s;
 }
 
-// Standard error's lines, the summary's time and rate masked.
-std::vector<std::string> masked_lines(const std::string& err) {
-  std::vector<std::string> lines = split_lines(err);
-  for (auto& line : lines) line = mask_time_and_rate(line);
-  return lines;
-}
-
 void expect_peak_below(const Program& program, long limit_kib) {
   std::cout << "[resources] peak memory " << program.max_rss_kib() << " KiB (limit " << limit_kib
             << " KiB" << (kSanitized ? ", not enforced under a sanitizer" : "") << ")\n";

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/console.h"
+#include "common/console_device.h"
 #include "store/file_append.h"
 #include "store/output_name.h"
 #include "store/progress_bar.h"
@@ -65,7 +66,7 @@ void b_hebin(const std::string& dir, const std::string& outDir) {
   // The joined bytes go to a temporary file beside the output, which replaces the output only
   // once it is whole and closed: a failure part way leaves an earlier output as it was.
   const std::string temporary = directory_of(outDir) + temporary_name("merge");
-  const ProgressBar bar{names.size(), stderr_is_terminal()};
+  const ProgressBar bar{names.size(), is_terminal(stderr)};
   show_progress(bar, 0);
   try {
     OutputFile output(temporary, outDir);

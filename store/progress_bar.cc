@@ -33,6 +33,4 @@ void show_progress(const ProgressBar& bar, std::size_t done) {
   write_console_bytes(stderr, text);
 }
 
-bool stderr_is_terminal() { return is_terminal(stderr); }
-
 }  // namespace vget

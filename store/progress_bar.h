@@ -19,6 +19,4 @@ std::string progress_text(const ProgressBar& bar, std::size_t done);
 // Writes progress_text() to standard error.
 void show_progress(const ProgressBar& bar, std::size_t done);
 
-bool stderr_is_terminal();
-
 }  // namespace vget

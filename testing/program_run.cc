@@ -100,12 +100,16 @@ long peak_memory_kib(pid_t pid) {
 
 }  // namespace
 
+std::vector<std::string> runner_command(const std::string& program) {
+  const char* runner = std::getenv("VGET_TEST_RUNNER");
+  if (runner == nullptr || *runner == '\0') return {program};
+  return {runner, program};
+}
+
 std::vector<std::string> program_command(const std::string& binary) {
   const char* other = std::getenv("VGET_TEST_PROGRAM");
   if (other == nullptr || *other == '\0') return {binary};
-  const char* runner = std::getenv("VGET_TEST_RUNNER");
-  if (runner == nullptr || *runner == '\0') return {other};
-  return {runner, other};
+  return runner_command(other);
 }
 
 bool program_is_windows() {
@@ -133,6 +137,12 @@ std::string mask_time_and_rate(const std::string& summary) {
   std::string masked = summary;
   RE2::Replace(&masked, time_and_rate, " in T (R)");
   return masked;
+}
+
+std::vector<std::string> masked_lines(const std::string& err) {
+  std::vector<std::string> lines = split_lines(err);
+  for (auto& line : lines) line = mask_time_and_rate(line);
+  return lines;
 }
 
 TempDir::TempDir() {
@@ -217,7 +227,10 @@ Program::Program(const std::string& binary, const std::string& workdir,
   std::vector<std::string> args = {
       "unshare", "-m",         "sh",    "-c",
       script,    certificates, workdir, disk.empty() ? std::string("-") : disk};
-  for (const std::string& word : program_command(binary)) args.push_back(word);
+  for (const std::string& word :
+       options.exact_program ? runner_command(binary) : program_command(binary)) {
+    args.push_back(word);
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

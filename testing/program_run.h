@@ -31,6 +31,8 @@ std::vector<std::string> split_lines(const std::string& text);
 // The end-of-job summary line with its wall time and rate (which vary from run to run) turned
 // into "T" and "R", if they have the program's shape: "mp4/A.mp4: 22 B from 2 segments in T (R)".
 std::string mask_time_and_rate(const std::string& summary);
+// The lines of a program's standard error, each passed through mask_time_and_rate.
+std::vector<std::string> masked_lines(const std::string& err);
 
 // Whether programs can be run with a private CA bundle here (root, unshare and mount).
 bool can_run_with_private_ca();
@@ -43,6 +45,9 @@ std::string make_certificate_directory(const std::string& root, const std::strin
 // the certificate directory, enters workdir and runs the binary. `then` follows the binary's
 // command, e.g. " 2>file" or "; echo $? >file"; empty: the shell becomes the binary.
 std::string private_ca_script(const std::string& then = "");
+
+// `program` behind the runner named by VGET_TEST_RUNNER (Wine, say), or alone without one.
+std::vector<std::string> runner_command(const std::string& program);
 
 // The command that runs the program under test: `binary` itself, or the program named by
 // VGET_TEST_PROGRAM (the Windows build, say) behind the runner named by VGET_TEST_RUNNER (Wine).
@@ -71,6 +76,9 @@ struct ProgramOptions {
   bool stderr_on_terminal = false;
   // Standard output on that same terminal too (with stderr_on_terminal); out() is then empty.
   bool stdout_on_terminal = false;
+  // Runs `binary` itself (behind the runner, if any) rather than the program under test named
+  // by VGET_TEST_PROGRAM: for a program that comes from somewhere else, such as a package.
+  bool exact_program = false;
 };
 
 struct Program {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/processes.h"
+#include "testing/program_run.h"
 
 namespace vget::testing {
 namespace {
@@ -43,10 +44,7 @@ void put_text(std::string& hex, const std::string& text) {
 // Windows' `reg` with `args`, through the program's runner (VGET_TEST_RUNNER) if there is one;
 // its exit status, or -1 if it did not end within two minutes.
 int run_reg(const std::vector<std::string>& args) {
-  std::vector<std::string> words;
-  if (const char* runner = std::getenv("VGET_TEST_RUNNER"); runner != nullptr && *runner != '\0')
-    words.emplace_back(runner);
-  words.emplace_back("reg");
+  std::vector<std::string> words = runner_command("reg");
   words.insert(words.end(), args.begin(), args.end());
   try {
     const pid_t pid = spawn_process(words, "/dev/null");
