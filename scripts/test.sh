@@ -52,6 +52,16 @@ suite "plain" build-test ""
 suite "AddressSanitizer+UBSan" build-test-asan address
 suite "ThreadSanitizer" build-test-tsan thread
 
+# ctest under Wine, appending its output to LOG. Wine has once, in CI, failed to start a test
+# program (no output at all, 10 ms); a test that fails is run once more, and a pass on that second
+# run is named in the summary rather than hidden.
+#   wine_ctest LOG CTEST-ARGS...
+wine_ctest() {
+  local log=$1
+  shift
+  ctest "$@" --output-on-failure --timeout 600 -j "$(nproc)" --repeat until-pass:2 | tee -a "$log"
+}
+
 # The Windows program, cross-built and run under Wine: its own unit tests, then the tests that
 # run the program end to end (label "program"), from the plain build, against vget.exe.
 start=$SECONDS
@@ -62,16 +72,25 @@ if ! bash scripts/build-windows.sh --tests; then
   windows_status="FAILED (build)"
 else
   bash scripts/wine-run.sh --start-server
+  wine_log=$(mktemp)
   echo "=== Windows under Wine: ctest build-windows ==="
-  ctest --test-dir build-windows --output-on-failure --timeout 600 -j "$(nproc)" ||
-    windows_status=FAILED
+  # Wine's own error messages are shown here (the unit tests' output is only read on a failure);
+  # the program tests below compare vget.exe's standard error byte for byte, so not there.
+  WINEDEBUG=-all,err+all wine_ctest "$wine_log" --test-dir build-windows || windows_status=FAILED
   echo "=== Windows under Wine: vget.exe end to end (ctest build-test -L program) ==="
   VGET_TEST_PROGRAM="$root/build-windows/vget.exe" VGET_TEST_RUNNER="$root/scripts/wine-run.sh" \
-    ctest --test-dir build-test -L program --output-on-failure --timeout 600 -j "$(nproc)" ||
-    windows_status=FAILED
+    wine_ctest "$wine_log" --test-dir build-test -L program || windows_status=FAILED
   bash scripts/wine-run.sh --stop-server || true
+  failures=$(grep -E '^ *([0-9]+/[0-9]+ )?Test +#[0-9]+: .*\*\*\*' "$wine_log" |
+    grep -v '\*\*\*Skipped' || true)
+  if [[ $windows_status == passed && -n $failures ]]; then
+    windows_status="passed, rerun $(wc -l <<<"$failures")"
+    echo "=== Windows under Wine: passed on the second run, after a failure (output above): ==="
+    echo "$failures"
+  fi
+  rm -f "$wine_log"
 fi
-[[ $windows_status == passed ]] || failed=1
+[[ $windows_status == passed* ]] || failed=1
 summary+=("$(printf '%-34s %-16s %4d s' "Windows under Wine (build-windows)" "$windows_status" \
   $((SECONDS - start)))")
 
