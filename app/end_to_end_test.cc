@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_pages.h"
 
 namespace vget::testing {
 namespace {
@@ -21,15 +21,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
-
-constexpr char kPrompt[] = "请输入页面URL:";
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen() & 0xff);
-  return s;
-}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -42,10 +33,7 @@ class EndToEnd : public ::testing::Test {
   std::vector<std::string> serve_video(const std::string& name, const std::string& title,
                                        int count) {
     const std::string dir = "/" + name + "/";
-    site.serve_body(dir + "watch", "<html><script>html5player.setVideoHLS('" +
-                                       site.url(dir + "master.m3u8") +
-                                       "');</script>\n<h2 class=\"page-title\">" + title +
-                                       "<span class=\"duration\">3 min</span></h2></html>\n");
+    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
     site.serve_body(dir + "master.m3u8",
                     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"480p\"\nhls-480p.m3u8\n"
                     "#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n");

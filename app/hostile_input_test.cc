@@ -13,6 +13,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_pages.h"
 
 namespace vget::testing {
 namespace {
@@ -22,8 +23,6 @@ using std::chrono::seconds;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-constexpr char kPrompt[] = "请输入页面URL:";
 
 std::string segment_body(int i) { return "<segment " + std::to_string(i) + ">"; }
 
@@ -44,16 +43,6 @@ class HostileInput : public ::testing::Test {
     fs::create_directory(work);
   }
 
-  static std::string page(const std::string& master_url, const std::string& title) {
-    return "<html><script>html5player.setVideoHLS('" + master_url +
-           "');</script>\n<h2 class=\"page-title\">" + title +
-           "<span class=\"duration\">3 min</span></h2></html>\n";
-  }
-
-  static std::string master_playlist() {
-    return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n";
-  }
-
   // A media playlist with one "#EXTINF:1.0," line before each entry.
   static std::string media_playlist(const std::vector<std::string>& entries) {
     std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
@@ -64,8 +53,8 @@ class HostileInput : public ::testing::Test {
   // A well-formed video under /v/ whose media playlist lists `entries`; the segments
   // hls-720p0.ts ... hls-720p<count-1>.ts are served.
   void serve_video(const std::string& title, const std::vector<std::string>& entries, int count) {
-    site.serve_body("/v/watch", page(site.url("/v/master.m3u8"), title));
-    site.serve_body("/v/master.m3u8", master_playlist());
+    site.serve_body("/v/watch", watch_page(site.url("/v/master.m3u8"), title));
+    site.serve_body("/v/master.m3u8", master_playlist_720p());
     site.serve_body("/v/hls-720p.m3u8", media_playlist(entries));
     for (int i = 0; i < count; ++i) {
       site.serve_body("/v/hls-720p" + std::to_string(i) + ".ts", segment_body(i));
@@ -163,7 +152,7 @@ TEST_F(HostileInput, FiftyMegabyteOneLinePageWithMarkersAtItsEndMakesTheVideo) {
   serve_video("Big", 2);
   std::string body = "<html>";
   body.append(50u << 20, 'a');
-  body += page(site.url("/v/master.m3u8"), "Big");
+  body += watch_page(site.url("/v/master.m3u8"), "Big");
   body.erase(std::remove(body.begin(), body.end(), '\n'), body.end());
   site.serve_body("/big", body);
   const Outcome o = run(site.url("/big"));
@@ -187,6 +176,7 @@ struct BrokenDocument {
   const char* target;
   bool master_printed;  // the master playlist address was printed before the failure
 };
+void PrintTo(const BrokenDocument& c, std::ostream* os) { *os << c.name; }
 
 class InvalidUtf8 : public HostileInput, public ::testing::WithParamInterface<BrokenDocument> {};
 
@@ -196,8 +186,8 @@ TEST_P(InvalidUtf8, EndsWithTheDocumentsAddressAndTheOffset) {
   // A lone continuation byte after "#EXTM3U\n" or "<html>": offset 8 or 6 of the body.
   const std::string before = target == "/v/watch" ? "<html>" : "#EXTM3U\n";
   std::string body = before + "\x80" +
-                     (target == "/v/watch"         ? page(site.url("/v/master.m3u8"), "Title")
-                      : target == "/v/master.m3u8" ? master_playlist().substr(8)
+                     (target == "/v/watch"         ? watch_page(site.url("/v/master.m3u8"), "Title")
+                      : target == "/v/master.m3u8" ? master_playlist_720p().substr(8)
                                                    : media_playlist({"hls-720p0.ts"}).substr(8));
   site.serve_body(target, body);
   const Outcome o = run(site.url("/v/watch"));
@@ -222,6 +212,7 @@ struct HostileTitle {
   std::string raw;     // as it stands in the page's HTML
   std::string output;  // the file made in "mp4/"
 };
+void PrintTo(const HostileTitle& c, std::ostream* os) { *os << c.name; }
 
 class TitleInPage : public HostileInput, public ::testing::WithParamInterface<HostileTitle> {};
 
@@ -269,6 +260,7 @@ struct TitleOnWindows {
   std::string title;
   std::string problem;  // why Windows refuses "<title>.mp4"; empty when it is stored as given
 };
+void PrintTo(const TitleOnWindows& c, std::ostream* os) { *os << c.name; }
 
 class WindowsFileName : public HostileInput,
                         public ::testing::WithParamInterface<TitleOnWindows> {};
@@ -393,8 +385,8 @@ TEST_F(HostileInput, SegmentEntriesElsewhereLocalOrSplitAreMissingAndReported) {
 
 TEST_F(HostileInput, PlayerCallWithAFileAddressIsRefusedWithoutReadingIt) {
   const fs::path secret = fs::path(elsewhere.path) / "master.m3u8";
-  std::ofstream(secret) << master_playlist();
-  site.serve_body("/v/watch", page("file://" + secret.string(), "Title"));
+  std::ofstream(secret) << master_playlist_720p();
+  site.serve_body("/v/watch", watch_page("file://" + secret.string(), "Title"));
   const Outcome o = run(site.url("/v/watch"));
   describe("player call naming a file:// master playlist", o);
   expect_diagnostic(o, "file://" + secret.string(), "scheme \"file\" is not http or https");
@@ -417,7 +409,7 @@ TEST_F(HostileInput, PageRedirectingToItselfEndsAfterThirtyRedirects) {
 TEST_F(HostileInput, PageInCorruptGzipEndsTheProgram) {
   serve_video("Title", 1);
   Reply corrupt;
-  corrupt.body = page(site.url("/v/master.m3u8"), "Title");
+  corrupt.body = watch_page(site.url("/v/master.m3u8"), "Title");
   corrupt.content_type = "text/html";
   corrupt.content_encoding = "gzip";
   corrupt.corrupt_encoding = true;
@@ -463,7 +455,7 @@ TEST_F(HostileInput, UntrustedCertificateEndsTheProgramBeforeAnyRequest) {
 TEST_F(HostileInput, CertificateForAnotherHostEndsTheProgram) {
   if (program_is_windows()) GTEST_SKIP() << kWineChecksNoCertificate;
   TestSite other(SiteOptions{"elsewhere.test"});
-  other.serve_body("/watch", page(other.url("/master.m3u8"), "Title"));
+  other.serve_body("/watch", watch_page(other.url("/master.m3u8"), "Title"));
   const Outcome o = run(other.url("/watch"), other.ca_file());
   describe("site certificate for another host name", o);
   expect_diagnostic(o, other.url("/watch"), "no alternative certificate subject name");

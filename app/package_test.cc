@@ -12,6 +12,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_pages.h"
 
 namespace vget::testing {
 namespace {
@@ -45,10 +46,8 @@ class Package : public ::testing::Test {
   // A small job run by `binary` itself (through the runner for a Windows program) ends well.
   void expect_job_runs(const std::string& binary) {
     TestSite site;
-    site.serve_body("/p/watch", "<html>html5player.setVideoHLS('" + site.url("/p/master.m3u8") +
-                                    "');<h1 class=\"page-title\">Packaged"
-                                    "<span class=\"duration\">1</span></h1>\n");
-    site.serve_body("/p/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:NAME=\"720p\"\nhls-720p.m3u8\n");
+    site.serve_body("/p/watch", watch_page(site.url("/p/master.m3u8"), "Packaged"));
+    site.serve_body("/p/master.m3u8", master_playlist_720p());
     site.serve_body("/p/hls-720p.m3u8",
                     "#EXTM3U\n#EXTINF:4.0,\nhls-720p0.ts\n#EXTINF:4.0,\nhls-720p1.ts\n"
                     "#EXT-X-ENDLIST\n");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@ struct SizeCase {
   std::uint64_t bytes;
   std::string text;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.bytes; }
 
 class FormatSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -36,6 +38,7 @@ struct RateCase {
   double bytes_per_second;
   std::string text;
 };
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.bytes_per_second; }
 
 class FormatRate : public ::testing::TestWithParam<RateCase> {};
 
@@ -54,6 +57,13 @@ struct TimeCase {
   std::optional<double> seconds;
   std::string text;
 };
+void PrintTo(const TimeCase& c, std::ostream* os) {
+  if (c.seconds) {
+    *os << *c.seconds;
+  } else {
+    *os << "unknown";
+  }
+}
 
 class FormatTimeLeft : public ::testing::TestWithParam<TimeCase> {};
 
@@ -76,6 +86,7 @@ struct ElapsedCase {
   double seconds;
   std::string text;
 };
+void PrintTo(const ElapsedCase& c, std::ostream* os) { *os << c.seconds; }
 
 class FormatElapsed : public ::testing::TestWithParam<ElapsedCase> {};
 
@@ -106,6 +117,7 @@ struct WidthCase {
   std::size_t columns;
   std::string line;
 };
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.columns; }
 
 class StatusLineWidth : public ::testing::TestWithParam<WidthCase> {};
 
@@ -156,6 +168,9 @@ struct SummaryCase {
   JobSummary job;
   std::string line;
 };
+void PrintTo(const SummaryCase& c, std::ostream* os) {
+  *os << c.job.stored << " of " << c.job.total << " segments, " << c.job.bytes << " B";
+}
 
 class SummaryLine : public ::testing::TestWithParam<SummaryCase> {};
 
@@ -166,8 +181,8 @@ TEST_P(SummaryLine, PathSizeSegmentsTimeAndRate) {
 // Built at run time: GCC 12 warns of an uninitialised string in the same table as a constant.
 std::vector<SummaryCase> summary_cases() {
   std::vector<SummaryCase> cases;
-  const auto add = [&](std::string path, std::uint64_t bytes, std::size_t stored,
-                       std::size_t total, double seconds, std::string line) {
+  const auto add = [&](std::string path, std::uint64_t bytes, std::size_t stored, std::size_t total,
+                       double seconds, std::string line) {
     cases.push_back({{std::move(path), bytes, stored, total, seconds}, std::move(line)});
   };
   add("mp4/Title.mp4", 59'000'000, 300, 300, 4.2,

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <set>
 
 #include "testing/local_proxy.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_pages.h"
 #include "testing/windows_proxy_setting.h"
 
 namespace vget::testing {
@@ -23,13 +23,6 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen() & 0xff);
-  return s;
-}
-
 class ProxyEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,10 +32,8 @@ class ProxyEndToEnd : public ::testing::Test {
   // A watch page at /v/watch with `count` segments; segment `via_localhost` (if any) is
   // listed with the address https://localhost:PORT/..., the rest relative to 127.0.0.1.
   void serve_video(int count, int via_localhost = -1) {
-    site.serve_body("/v/watch", "<html>html5player.setVideoHLS('" + site.url("/v/master.m3u8") +
-                                    "');<h2 class=\"page-title\">Proxied" +
-                                    "<span class=\"duration\">1</span></h2>\n");
-    site.serve_body("/v/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:NAME=\"720p\"\nhls-720p.m3u8\n");
+    site.serve_body("/v/watch", watch_page(site.url("/v/master.m3u8"), "Proxied"));
+    site.serve_body("/v/master.m3u8", master_playlist_720p());
     std::string media = "#EXTM3U\n";
     bodies.clear();
     for (int i = 0; i < count; ++i) {

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <set>
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_pages.h"
 
 namespace vget::testing {
 namespace {
@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-constexpr char kPrompt[] = "请输入页面URL:";
 
 // Peak memory limits hold for the plain build; the sanitizers' own bookkeeping (shadow memory,
 // ASan's quarantine of freed blocks) adds to the process's memory in ways of their own.
@@ -35,13 +33,6 @@ constexpr bool kSanitized = false;
 #endif
 constexpr long kSegmentJobLimitKib = 48 * 1000 * 1000 / 1024;
 constexpr long kTextBombLimitKib = 300 * 1000 * 1000 / 1024;
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen() & 0xff);
-  return s;
-}
 
 void expect_peak_below(const Program& program, long limit_kib) {
   std::cout << "[resources] peak memory " << program.max_rss_kib() << " KiB (limit " << limit_kib
@@ -61,12 +52,8 @@ class ResourceLimits : public ::testing::Test {
   // A watch page under /v/ whose media playlist lists `replies.size()` segments
   // "hls-720p<i>.ts", each served with its reply.
   void serve_video(const std::string& title, const std::vector<Reply>& replies) {
-    site.serve_body("/v/watch", "<html><script>html5player.setVideoHLS('" +
-                                    site.url("/v/master.m3u8") +
-                                    "');</script>\n<h2 class=\"page-title\">" + title +
-                                    "<span class=\"duration\">3 min</span></h2></html>\n");
-    site.serve_body("/v/master.m3u8",
-                    "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n");
+    site.serve_body("/v/watch", watch_page(site.url("/v/master.m3u8"), title));
+    site.serve_body("/v/master.m3u8", master_playlist_720p());
     std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
     for (std::size_t i = 0; i < replies.size(); ++i) {
       media += "#EXTINF:10.0,\nhls-720p" + std::to_string(i) + ".ts\n";
@@ -131,9 +118,9 @@ TEST_F(ResourceLimits, FiveSegmentsOf300MegabytesAtOnceAreJoinedExactlyInLittleM
   std::cout << "[resources] 5 x 300 MB job took "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
             << " s\n";
-  EXPECT_THAT(masked_lines(program.err()),
-              ElementsAre("merged 5/5", "mp4/Large.mp4: 1.5 GB from 5 segments in T (R)",
-                          "end of input"));
+  EXPECT_THAT(
+      masked_lines(program.err()),
+      ElementsAre("merged 5/5", "mp4/Large.mp4: 1.5 GB from 5 segments in T (R)", "end of input"));
   expect_peak_below(program, kSegmentJobLimitKib);
   EXPECT_EQ(files(), (std::set<std::string>{"m3u8/", "m3u8/<job>/", "m3u8/<job>/0.ts",
                                             "m3u8/<job>/1.ts", "m3u8/<job>/2.ts", "m3u8/<job>/3.ts",

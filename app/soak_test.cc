@@ -16,6 +16,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_pages.h"
 
 namespace vget::testing {
 namespace {
@@ -98,12 +99,8 @@ class Soak : public ::testing::Test {
   // segments answer after a silence of a second (below the time-out) or through a redirect to
   // a copy; both must deliver the segment at the first attempt.
   Plan serve_soak_video(int count, unsigned seed) {
-    site.serve_body("/soak/watch", "<html><script>html5player.setVideoHLS('" +
-                                       site.url("/soak/master.m3u8") +
-                                       "');</script>\n<h2 class=\"page-title\">Soak run" +
-                                       "<span class=\"duration\">1 h</span></h2></html>\n");
-    site.serve_body("/soak/master.m3u8",
-                    "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n");
+    site.serve_body("/soak/watch", watch_page(site.url("/soak/master.m3u8"), "Soak run"));
+    site.serve_body("/soak/master.m3u8", master_playlist_720p());
     std::mt19937 gen(seed);
     Plan plan;
     plan.failures.assign(count, 0);

@@ -11,13 +11,13 @@
 #include "testing/program_run.h"
 #include "testing/terminal_session.h"
 #include "testing/test_site.h"
+#include "testing/video_pages.h"
 
 namespace vget::testing {
 namespace {
 
 using std::chrono::seconds;
 
-constexpr char kPrompt[] = "请输入页面URL:";
 constexpr int kSegments = 300;
 constexpr std::size_t kSegmentBytes = 20'000;
 
@@ -40,10 +40,8 @@ class Terminal : public ::testing::Test {
   // 300 segments of 20 KB under /t/; every 50th trickles in over 1.5 s, so the job lasts a
   // while and the workers print their lines around the status line.
   void serve_video(const std::string& title) {
-    site.serve_body("/t/watch", "<html>html5player.setVideoHLS('" + site.url("/t/master.m3u8") +
-                                    "');<h1 class=\"page-title\">" + title +
-                                    "<span class=\"duration\">1</span></h1>\n");
-    site.serve_body("/t/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:NAME=\"720p\"\nhls-720p.m3u8\n");
+    site.serve_body("/t/watch", watch_page(site.url("/t/master.m3u8"), title));
+    site.serve_body("/t/master.m3u8", master_playlist_720p());
     std::string media = "#EXTM3U\n";
     for (int i = 0; i < kSegments; ++i) {
       const std::string name = "hls-720p" + std::to_string(i) + ".ts";

@@ -46,6 +46,15 @@ struct LeftCase {
   std::optional<double> rate;
   std::optional<double> left;
 };
+void PrintTo(const LeftCase& c, std::ostream* os) {
+  *os << c.stored << "/" << c.total << " stored in " << c.stored_bytes << " B, " << c.failed
+      << " failed, rate ";
+  if (c.rate) {
+    *os << *c.rate;
+  } else {
+    *os << "unknown";
+  }
+}
 
 class SecondsLeft : public ::testing::TestWithParam<LeftCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/ascii_escaped.h"
+
 namespace vget {
 namespace {
 
@@ -9,6 +11,7 @@ struct FormatCase {
   std::vector<std::string> list;
   std::string printed;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << testing::ascii_escaped(c.printed); }
 
 class TsListFormat : public ::testing::TestWithParam<FormatCase> {};
 

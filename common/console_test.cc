@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/console_device.h"
+#include "testing/ascii_escaped.h"
 
 namespace vget {
 namespace {
@@ -109,6 +111,7 @@ struct OneLineCase {
   std::string in;
   std::string out;
 };
+void PrintTo(const OneLineCase& c, std::ostream* os) { *os << testing::ascii_escaped(c.in); }
 
 class ConsoleOneLine : public ::testing::TestWithParam<OneLineCase> {};
 

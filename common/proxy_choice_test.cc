@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct VariablesCase {
   std::string proxy;     // the choice's proxy
   std::string no_proxy;  // the choice's no-proxy list
 };
+void PrintTo(const VariablesCase& c, std::ostream* os) { *os << c.what; }
 
 class ChoiceFromVariables : public ::testing::TestWithParam<VariablesCase> {};
 
@@ -104,6 +106,7 @@ struct NoProxyCase {
   std::string url;
   bool direct;
 };
+void PrintTo(const NoProxyCase& c, std::ostream* os) { *os << c.no_proxy << " for " << c.url; }
 
 class NoProxyMatching : public ::testing::TestWithParam<NoProxyCase> {};
 
@@ -150,6 +153,7 @@ struct SystemCase {
   std::string url;
   std::string proxy;  // "" = direct
 };
+void PrintTo(const SystemCase& c, std::ostream* os) { *os << c.what; }
 
 class ChoiceFromSystem : public ::testing::TestWithParam<SystemCase> {};
 

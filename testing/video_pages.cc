@@ -1,0 +1,24 @@
+#include "testing/video_pages.h"
+
+#include <random>
+
+namespace vget::testing {
+
+std::string watch_page(const std::string& master_url, const std::string& title) {
+  return "<html><script>html5player.setVideoHLS('" + master_url +
+         "');</script>\n<h2 class=\"page-title\">" + title +
+         "<span class=\"duration\">3 min</span></h2></html>\n";
+}
+
+std::string master_playlist_720p() {
+  return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n";
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen() & 0xff);
+  return s;
+}
+
+}  // namespace vget::testing

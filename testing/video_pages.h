@@ -1,0 +1,22 @@
+// What the end-to-end tests serve and expect: a watch page and a master playlist of the shape
+// the program reads, segment bodies, and the program's prompt.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vget::testing {
+
+// The prompt the program prints before reading an address.
+inline constexpr char kPrompt[] = "请输入页面URL:";
+
+// A watch page naming `master_url` in the player call, with `title` as the page's title.
+std::string watch_page(const std::string& master_url, const std::string& title);
+
+// A master playlist offering one variant, 720p, at "hls-720p.m3u8".
+std::string master_playlist_720p();
+
+// `n` bytes of any value, the same for the same seed.
+std::string random_bytes(std::size_t n, unsigned seed);
+
+}  // namespace vget::testing
