@@ -38,4 +38,11 @@ case ${1:-} in
     ;;
   --stop-server) exec wineserver -k ;;
 esac
+# Listing a test program's tests happens once for all its tests, with the output captured: one
+# more try there when Wine fails to start the program (see scripts/test.sh).
+if [[ " $* " == *" --gtest_list_tests "* ]]; then
+  listing=$(wine "$@") || listing=$(wine "$@")
+  printf '%s\n' "$listing"
+  exit 0
+fi
 exec wine "$@"
