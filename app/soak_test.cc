@@ -254,6 +254,10 @@ TEST_F(Soak, DisturbedRequestsAreRetriedUntilEverySegmentIsStoredInOrder) {
             << plan.slow << ", through a redirect " << plan.redirected << "\n";
 
   const Run run = run_job();
+  // Every planned failure was met once, and the good reply ended the retries at once.
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(site.request_count(segment_target(i)), plan.failures[i] + 1u) << "segment " << i;
+  }
   ASSERT_EQ(run.status, 1) << run.err;  // end of input after the job
   std::string joined;
   for (const auto& body : plan.bodies) joined += body;
@@ -271,11 +275,6 @@ TEST_F(Soak, DisturbedRequestsAreRetriedUntilEverySegmentIsStoredInOrder) {
   for (int i = 0; i < count; ++i) all.insert(i);
   expect_files(run, all);
   expect_name_lines(run, all, count);
-
-  // Every planned failure was met once, and the good reply ended the retries at once.
-  for (int i = 0; i < count; ++i) {
-    EXPECT_EQ(site.request_count(segment_target(i)), plan.failures[i] + 1u) << "segment " << i;
-  }
   std::cout << site.request_log().size() << " requests in all\n";
 }
 
