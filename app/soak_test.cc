@@ -234,7 +234,7 @@ class Soak : public ::testing::Test {
     EXPECT_EQ(lines[2].substr(0, 2), "['");
     EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), ','), count - 1);
     EXPECT_EQ(lines[3], run.job);
-    EXPECT_EQ(lines.back(), "请输入页面URL:");
+    EXPECT_EQ(lines.back(), kPrompt);
   }
 
   TestSite site;
