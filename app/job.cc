@@ -22,6 +22,7 @@
 #include "resolve/get_ts.h"
 #include "store/b_hebin.h"
 #include "store/download.h"
+#include "store/leftovers.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -41,11 +42,19 @@ std::uint64_t file_size_or_zero(const std::string& path) {
   return error ? 0 : size;
 }
 
+// Removes the directory only if it holds nothing; reports nothing.
+void remove_if_empty(const std::string& dir) {
+  std::error_code ignored;
+  if (std::filesystem::is_empty(fs_path(dir), ignored)) std::filesystem::remove(fs_path(dir), ignored);
+}
+
 }  // namespace
 
 JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   // The summary's wall time covers the whole job, from the accepted address to the merge's end.
   const auto started = std::chrono::steady_clock::now();
+  // Merges that a killed run left half done would otherwise stay, as large as the video.
+  remove_leftover_files(kOutputRoot);
   // The platform's proxy settings, read once for every request of this job.
   const SystemProxy proxy = read_system_proxy();
   FetchOptions fetch = options;
@@ -69,23 +78,32 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
     ++(ok ? counters.stored : counters.failed);
     return ok;
   };
+  // Deferred until the output is in place: downloads and the merge stop at their next step and
+  // remove their temporary files.
   defer_interrupts(true);
   {
     const DownloadStatus status(ts_list.size(), counters);
     run_in_pool(ts_list.size(), kMaxWorkers, fetch_segment, &interrupt_requested());
   }
-  defer_interrupts(false);
   if (interrupt_requested().load()) return JobEnd::interrupted;
 
   const std::size_t stored = counters.stored.load();
   report_missing(ts_list.size(), ts_list.size() - stored);
+  // The directory was made when the name was taken; one that nothing was stored in goes
+  // again, so the merge reports the job's directory missing rather than making an empty file.
+  if (stored == 0) remove_if_empty(segment_dir(outputdir));
   const std::string output = std::string(kOutputRoot) + title + ".mp4";
-  b_hebin(segment_dir(outputdir), output);
+  try {
+    b_hebin(segment_dir(outputdir), output, &interrupt_requested());
+  } catch (const MergeInterrupted&) {
+    return JobEnd::interrupted;
+  }
+  defer_interrupts(false);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   print_error_line(
       summary_line({one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds}));
-  return JobEnd::merged;
+  return interrupt_requested().load() ? JobEnd::interrupted : JobEnd::merged;
 }
 
 int run_job_loop(std::istream& in, const FetchOptions& fetch) {

@@ -9,8 +9,10 @@ namespace vget {
 
 enum class JobEnd { merged, interrupted };
 
-// One job for a typed page address: resolve the stream, print the segment list and the job's
-// name, fetch every segment with at most five workers, say what is missing, and merge.
+// One job for a typed page address: clear up what killed runs left in "mp4/", resolve the
+// stream, print the segment list and the job's name, fetch every segment with at most five
+// workers, say what is missing, and merge. An interrupt during the downloads or the merge ends
+// the job at the next step with its temporary files removed (JobEnd::interrupted).
 // Failures outside a segment task are thrown. `options` carries test settings (a CA file);
 // the proxy is the platform's, read once at the start of the job.
 JobEnd run_job(const std::string& page_url, const FetchOptions& options = {});

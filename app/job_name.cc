@@ -2,19 +2,31 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
+#include "common/console.h"
 #include "store/working_tree.h"
 
 namespace vget {
 
 std::string make_outputdir() {
   using namespace std::chrono;
+  ensure_directory(kSegmentRoot);
   for (;;) {
     const auto now = system_clock::now();
     const auto seconds = duration_cast<std::chrono::seconds>(now.time_since_epoch());
     std::string name = std::to_string(seconds.count());
-    if (!std::filesystem::exists(segment_dir(name))) return name;
+    // Making the directory is the reservation: of two programs asking at once, one makes it
+    // and the other is told it exists.
+    std::error_code error;
+    const std::string dir = segment_dir(name);
+    if (std::filesystem::create_directory(fs_path(dir), error)) return name;
+    if (error) {
+      throw std::runtime_error("cannot create directory " + one_line(dir) + ": " +
+                               error.message());
+    }
     std::this_thread::sleep_until(system_clock::time_point(seconds + std::chrono::seconds(1)));
   }
 }

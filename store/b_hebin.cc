@@ -7,6 +7,7 @@
 #include "common/console.h"
 #include "common/console_device.h"
 #include "store/file_append.h"
+#include "store/file_claim.h"
 #include "store/output_name.h"
 #include "store/progress_bar.h"
 #include "store/working_tree.h"
@@ -49,7 +50,8 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
-void b_hebin(const std::string& dir, const std::string& outDir) {
+void b_hebin(const std::string& dir, const std::string& outDir,
+             const std::atomic<bool>* cancel) {
   ensure_directory(kOutputRoot);
   std::vector<std::string> names = list_names(dir);
   for (const std::string& name : names) {
@@ -67,15 +69,26 @@ void b_hebin(const std::string& dir, const std::string& outDir) {
   // once it is whole and closed: a failure part way leaves an earlier output as it was.
   const std::string temporary = directory_of(outDir) + temporary_name("merge");
   const ProgressBar bar{names.size(), is_terminal(stderr)};
+  const auto stop_if_cancelled = [&] {
+    if (cancel == nullptr || !cancel->load()) return;
+    // The bar's line is left unfinished on a terminal; what follows starts on a line of its own.
+    if (bar.in_place) write_console_bytes(stderr, "\n");
+    throw MergeInterrupted("merge of " + one_line(dir) + " interrupted");
+  };
   show_progress(bar, 0);
+  // Claimed while it is written, so that clearing up after killed runs (by another instance in
+  // the same directory, say) leaves it alone.
+  const FileClaim claim(temporary);
   try {
     OutputFile output(temporary, outDir);
     for (std::size_t i = 0; i < names.size(); ++i) {
+      stop_if_cancelled();
       output.append_file(dir + names[i]);
       // The last step shows once the output is in place.
       if (i + 1 < names.size()) show_progress(bar, i + 1);
     }
     output.close();
+    stop_if_cancelled();
     std::error_code error;
     std::filesystem::rename(fs_path(temporary), fs_path(outDir), error);
     if (error) {

@@ -1,6 +1,8 @@
 // Joins a job's segment files, in ascending numeric order, into one output file.
 #pragma once
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,16 @@ namespace vget {
 // replaces `outDir` only once it is complete and closed. Nothing is caught: any failure is a
 // std::runtime_error naming the path; the temporary file is removed and an existing output
 // stays as it was.
-void b_hebin(const std::string& dir, const std::string& outDir);
+//
+// When `cancel` is given and turns true, the merge stops between two segments (or before the
+// output replaces an earlier one) and throws MergeInterrupted, with the temporary file removed
+// and an earlier output as it was.
+void b_hebin(const std::string& dir, const std::string& outDir,
+             const std::atomic<bool>* cancel = nullptr);
+
+class MergeInterrupted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace vget

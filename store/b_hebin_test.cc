@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,27 @@ TEST_F(BHebinTest, KeepsSegmentBytesExactly) {
   segment("2.ts", std::string("\r\n\0\x1a", 4));
   b_hebin(kDir, "mp4/title.mp4");
   EXPECT_EQ(read_file("mp4/title.mp4"), binary + std::string("\r\n\0\x1a", 4));
+}
+
+TEST_F(BHebinTest, CancelledMergeStopsRemovesItsTemporaryFileAndKeepsTheEarlierOutput) {
+  segment("1.ts", "one|");
+  segment("2.ts", "two|");
+  std::filesystem::create_directory("mp4");
+  write_file("mp4/title.mp4", "earlier");
+  const std::atomic<bool> cancel{true};
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(b_hebin(kDir, "mp4/title.mp4", &cancel), MergeInterrupted);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file("mp4/title.mp4"), "earlier");
+  EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
+  // Also with nothing to join: stopped before the output would be replaced.
+  std::filesystem::remove("m3u8/1700000000/1.ts");
+  std::filesystem::remove("m3u8/1700000000/2.ts");
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(b_hebin(kDir, "mp4/title.mp4", &cancel), MergeInterrupted);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
+  EXPECT_EQ(read_file("mp4/title.mp4"), "earlier");
 }
 
 TEST_F(BHebinTest, EmptyDirectoryGivesEmptyOutput) {

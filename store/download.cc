@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "common/console.h"
+#include "store/file_claim.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
 
@@ -25,6 +27,7 @@ class SegmentFile {
   ~SegmentFile() {
     if (temporary_.empty() || placed_) return;
     out_.close();
+    // Still claimed: nobody else can have taken the name meanwhile.
     remove_quietly(temporary_);
   }
   SegmentFile(const SegmentFile&) = delete;
@@ -75,6 +78,9 @@ class SegmentFile {
     pending_.reserve(kPendingBytes);
     ensure_directory(dir_);
     temporary_ = dir_ + temporary_name(tsname_);
+    // Claimed until it is renamed or removed, so that clearing up after killed runs (by
+    // another instance, say) leaves it alone.
+    claim_ = std::make_unique<FileClaim>(temporary_);
     out_.open(fs_path(temporary_), std::ios::binary | std::ios::trunc);
     if (!out_) throw std::runtime_error("cannot create " + one_line(temporary_));
   }
@@ -82,6 +88,7 @@ class SegmentFile {
   std::string dir_;
   std::string tsname_;
   std::string temporary_;
+  std::unique_ptr<FileClaim> claim_;
   std::ofstream out_;
   std::string pending_;
   bool placed_ = false;

@@ -1,5 +1,6 @@
 #include "store/working_tree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <random>
@@ -34,6 +35,24 @@ std::string temporary_name(const std::string& stem) {
     return (std::uint64_t{device()} << 32) ^ device();
   }();
   return "." + stem + "." + std::to_string(process_tag) + "-" + std::to_string(++counter) + ".part";
+}
+
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".part";
+  if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+  name.remove_suffix(kSuffix.size());
+  // What is left ends in "." + tag + "-" + counter, both decimal, after a non-empty stem.
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < 2) return false;
+  const std::string_view tag_and_counter = name.substr(dot + 1);
+  const std::size_t dash = tag_and_counter.find('-');
+  if (dash == std::string_view::npos) return false;
+  const auto all_digits = [](std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return all_digits(tag_and_counter.substr(0, dash)) &&
+         all_digits(tag_and_counter.substr(dash + 1));
 }
 
 void remove_quietly(const std::string& path) noexcept {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vget {
 
@@ -29,6 +30,10 @@ void ensure_directory(const std::string& path);
 // + ".part". The merge never takes it for a segment: it does not end in a number plus three
 // characters.
 std::string temporary_name(const std::string& stem);
+
+// Whether `name` has the shape temporary_name gives: work in progress of this program (or of
+// another run of it), never a finished file.
+bool is_temporary_name(std::string_view name);
 
 // Removes a file if it is there, reporting nothing: for clearing up after a failure.
 void remove_quietly(const std::string& path) noexcept;
