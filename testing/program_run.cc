@@ -283,6 +283,8 @@ void Program::end_input() {
 
 void Program::interrupt() { kill(pid_, SIGINT); }
 
+void Program::kill_now() { kill(pid_, SIGKILL); }
+
 bool Program::wait_for_output(const std::string& needle, std::chrono::seconds limit) {
   return wait_for_output(
       [&](const std::string& out) { return out.find(needle) != std::string::npos; }, limit);

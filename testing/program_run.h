@@ -92,6 +92,7 @@ struct Program {
   void type(const std::string& text);  // writes to its standard input
   void end_input();                    // closes its standard input
   void interrupt();                    // sends SIGINT, as Ctrl-C does
+  void kill_now();                     // sends SIGKILL, as a crash or a power cut ends it
 
   // Waits until standard output holds `needle`, or satisfies `done` (true), or the time is up.
   bool wait_for_output(const std::string& needle, std::chrono::seconds limit);

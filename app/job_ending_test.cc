@@ -1,0 +1,252 @@
+// How jobs end when they do not end well, with the real program binary against the local HTTPS
+// site: an interrupt during the merge, a run killed part way, two instances in one directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/processes.h"
+#include "testing/program_run.h"
+#include "testing/test_site.h"
+#include "testing/video_pages.h"
+
+namespace vget::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using ::testing::ElementsAre;
+
+class JobEnding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+  }
+
+  // A watch page under /<name>/ with `count` segments; the last one answers after `last_delay_s`
+  // (time for a test to act while the job's directory exists), every other one after
+  // `delay_s`. Returns the segment bodies.
+  std::vector<std::string> serve_video(const std::string& name, const std::string& title,
+                                       int count, double last_delay_s = 0, double delay_s = 0) {
+    const std::string dir = "/" + name + "/";
+    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
+    site.serve_body(dir + "master.m3u8", master_playlist_720p());
+    std::string media = "#EXTM3U\n";
+    std::vector<std::string> bodies;
+    for (int i = 0; i < count; ++i) {
+      const std::string segment = "hls-720p" + std::to_string(i) + ".ts";
+      media += "#EXTINF:10.0,\n" + segment + "\n";
+      bodies.push_back(random_bytes(2000 + 13 * static_cast<std::size_t>(i),
+                                    static_cast<unsigned>(i + 100 * name.size())));
+      Reply reply;
+      reply.body = bodies.back();
+      reply.delay_before_s = i + 1 == count ? last_delay_s : delay_s;
+      site.serve(dir + segment, reply);
+    }
+    site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    return bodies;
+  }
+
+  std::unique_ptr<Program> start() {
+    return std::make_unique<Program>(VGET_BINARY, work.path, site.ca_file());
+  }
+
+  // The job name the program printed (its fourth line), once it is there.
+  static std::string job_name_of(Program& program) {
+    std::string name;
+    program.wait_for_output(
+        [&](const std::string& out) {
+          const auto lines = split_lines(out);
+          if (lines.size() < 4 || out.find('\n', out.find(lines[3])) == std::string::npos) {
+            return false;
+          }
+          name = lines[3];
+          return true;
+        },
+        seconds(60));
+    return name;
+  }
+
+  // A merge made to wait: a named pipe among the job's segments, read as the last one, which
+  // ends only when the returned descriptor is closed. Its bytes are in the pipe already.
+  int place_waiting_segment(const std::string& job) {
+    const std::string path = work.path + "/m3u8/" + job + "/99.ts";
+    if (mkfifo(path.c_str(), 0644) != 0) return -1;
+    // Read and write: the program's open for reading never waits for a writer.
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && write(fd, "pipe|", 5) != 5) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+      names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The merge's temporary file in mp4/, once there is one ("" after the time limit).
+  std::string merge_in_progress() {
+    std::string found;
+    poll_until(
+        [&] {
+          for (const auto& name : names_in(fs::path(work.path) / "mp4")) {
+            if (name.starts_with(".merge.")) found = name;
+          }
+          return !found.empty();
+        },
+        milliseconds(30000));
+    return found;
+  }
+
+  static std::string joined(const std::vector<std::string>& parts) {
+    std::string s;
+    for (const auto& p : parts) s += p;
+    return s;
+  }
+
+  TestSite site;
+  TempDir work;
+};
+
+// Wine opens a named pipe among the segments as a plain file would not be read, so these
+// merges that wait on one are shown on Linux; the claim itself is shown under Wine below.
+bool merge_can_wait_on_a_pipe() { return !program_is_windows(); }
+
+TEST_F(JobEnding, InterruptDuringTheMergeRemovesItsFileKeepsTheEarlierOutputAndExits130) {
+  if (!merge_can_wait_on_a_pipe()) GTEST_SKIP() << "a merge waiting on a pipe: Linux only";
+  serve_video("m", "Merged", 5, 1.5);
+  fs::create_directory(fs::path(work.path) / "mp4");
+  std::ofstream(fs::path(work.path) / "mp4" / "Merged.mp4", std::ios::binary) << "earlier";
+  auto program = start();
+  program->type(site.url("/m/watch") + "\n");
+  const std::string job = job_name_of(*program);
+  ASSERT_FALSE(job.empty()) << program->out();
+  const int pipe_fd = place_waiting_segment(job);
+  ASSERT_GE(pipe_fd, 0);
+
+  ASSERT_FALSE(merge_in_progress().empty()) << program->err();
+  program->interrupt();
+  // The merge ends its current segment first: let the interrupt land while it waits there.
+  std::this_thread::sleep_for(milliseconds(300));
+  close(pipe_fd);
+  EXPECT_EQ(program->wait(seconds(30)), 130) << program->err();
+
+  EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre("Merged.mp4"));
+  EXPECT_EQ(read_file(work.path + "/mp4/Merged.mp4"), "earlier");
+  EXPECT_THAT(names_in(fs::path(work.path) / "m3u8" / job),
+              ElementsAre("0.ts", "1.ts", "2.ts", "3.ts", "4.ts", "99.ts"));
+}
+
+TEST_F(JobEnding, FilesAKilledRunLeftAreRemovedByTheNextJobButThoseOfARunningInstanceStay) {
+  if (!merge_can_wait_on_a_pipe()) GTEST_SKIP() << "a merge waiting on a pipe: Linux only";
+  serve_video("k", "Killed", 4, 1.5);
+  const auto bodies = serve_video("n", "Next", 6);
+  auto killed = start();
+  killed->type(site.url("/k/watch") + "\n");
+  const std::string job = job_name_of(*killed);
+  ASSERT_FALSE(job.empty()) << killed->out();
+  const int pipe_fd = place_waiting_segment(job);
+  ASSERT_GE(pipe_fd, 0);
+  const std::string left = merge_in_progress();
+  ASSERT_FALSE(left.empty()) << killed->err();
+  killed->kill_now();
+  EXPECT_EQ(killed->wait(seconds(30)), 128 + 9);
+  close(pipe_fd);
+  ASSERT_TRUE(fs::exists(fs::path(work.path) / "mp4" / left));
+
+  auto next = start();
+  next->type(site.url("/n/watch") + "\n");
+  next->end_input();
+  EXPECT_EQ(next->wait(seconds(60)), 1) << next->err();
+  EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre("Next.mp4"))
+      << "the killed run's merge (" << left << ") is cleared up; its own output is whole";
+  EXPECT_EQ(read_file(work.path + "/mp4/Next.mp4"), joined(bodies));
+}
+
+// Another instance in the same directory, in the middle of writing its output: stands in for it
+// a helper holding the same claim on a temporary file as the program does while it writes.
+TEST_F(JobEnding, TheNextJobLeavesAFileAnotherRunningInstanceIsWriting) {
+  const auto bodies = serve_video("r", "Running", 3);
+  fs::create_directory(fs::path(work.path) / "mp4");
+  const std::string busy = ".merge.8123456789-1.part";
+  const std::string abandoned = ".merge.8123456789-2.part";
+  std::ofstream(fs::path(work.path) / "mp4" / busy) << "being written";
+  std::ofstream(fs::path(work.path) / "mp4" / abandoned) << "left behind";
+
+  std::string holder_path = work.path + "/mp4/" + busy;
+  std::string holder = HOLD_CLAIM_BINARY;
+  if (program_is_windows()) {
+    holder = fs::path(program_command("").back()).parent_path().string() + "/hold_claim.exe";
+    // Wine's drive Z: is the root of the file system.
+    std::replace(holder_path.begin(), holder_path.end(), '/', '\\');
+    holder_path = "Z:" + holder_path;
+  }
+  std::vector<std::string> args = runner_command(holder);
+  args.push_back(holder_path);
+  args.push_back("120");
+  const std::string holder_log = work.path + "/holder.log";
+  const pid_t holder_pid = spawn_process(args, holder_log);
+  ASSERT_TRUE(poll_until([&] { return read_file(holder_log).find("held") != std::string::npos; },
+                         milliseconds(60000)))
+      << read_file(holder_log);
+
+  auto program = start();
+  program->type(site.url("/r/watch") + "\n");
+  program->end_input();
+  EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
+  stop_process(holder_pid);
+
+  EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre(busy, "Running.mp4"));
+  EXPECT_EQ(read_file(work.path + "/mp4/" + busy), "being written");
+  EXPECT_EQ(read_file(work.path + "/mp4/Running.mp4"), joined(bodies));
+}
+
+TEST_F(JobEnding, TwoInstancesStartingJobsTogetherGetADirectoryEachAndTwoCorrectOutputs) {
+  // Segments that take a second to come keep a job's directory empty for that long after its
+  // name is taken, as slow servers do.
+  const auto alpha = serve_video("a", "Alpha", 5, 1, 1);
+  const auto beta = serve_video("b", "Beta", 5, 1, 1);
+  auto first = start();
+  auto second = start();
+  first->type(site.url("/a/watch") + "\n");
+  second->type(site.url("/b/watch") + "\n");
+  first->end_input();
+  second->end_input();
+  EXPECT_EQ(first->wait(seconds(60)), 1) << first->err();
+  EXPECT_EQ(second->wait(seconds(60)), 1) << second->err();
+
+  const auto jobs = names_in(fs::path(work.path) / "m3u8");
+  ASSERT_EQ(jobs.size(), 2u);
+  const auto first_lines = split_lines(first->out());
+  const auto second_lines = split_lines(second->out());
+  ASSERT_GE(first_lines.size(), 4u);
+  ASSERT_GE(second_lines.size(), 4u);
+  EXPECT_NE(first_lines[3], second_lines[3]);
+  EXPECT_EQ(names_in(fs::path(work.path) / "m3u8" / first_lines[3]).size(), 5u);
+  EXPECT_EQ(names_in(fs::path(work.path) / "m3u8" / second_lines[3]).size(), 5u);
+  EXPECT_EQ(read_file(work.path + "/mp4/Alpha.mp4"), joined(alpha));
+  EXPECT_EQ(read_file(work.path + "/mp4/Beta.mp4"), joined(beta));
+}
+
+}  // namespace
+}  // namespace vget::testing
