@@ -196,7 +196,8 @@ TEST_F(EndToEnd, EmptySegmentListPrintsBracketsThenFailsAtTheMerge) {
   const auto lines = split_lines(program->out());
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], "[]");
-  EXPECT_FALSE(fs::exists(fs::path(work.path) / "m3u8"));
+  // The job's directory was taken with its name; with nothing stored in it, it goes again.
+  EXPECT_TRUE(job_dirs().empty());
   EXPECT_TRUE(files_in(fs::path(work.path) / "mp4").empty());
   EXPECT_EQ(split_lines(program->err()).size(), 1u);
 }
