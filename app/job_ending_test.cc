@@ -128,12 +128,7 @@ class JobEnding : public ::testing::Test {
   TempDir work;
 };
 
-// Wine opens a named pipe among the segments as a plain file would not be read, so these
-// merges that wait on one are shown on Linux; the claim itself is shown under Wine below.
-bool merge_can_wait_on_a_pipe() { return !program_is_windows(); }
-
 TEST_F(JobEnding, InterruptDuringTheMergeRemovesItsFileKeepsTheEarlierOutputAndExits130) {
-  if (!merge_can_wait_on_a_pipe()) GTEST_SKIP() << "a merge waiting on a pipe: Linux only";
   serve_video("m", "Merged", 5, 1.5);
   fs::create_directory(fs::path(work.path) / "mp4");
   std::ofstream(fs::path(work.path) / "mp4" / "Merged.mp4", std::ios::binary) << "earlier";
@@ -158,7 +153,6 @@ TEST_F(JobEnding, InterruptDuringTheMergeRemovesItsFileKeepsTheEarlierOutputAndE
 }
 
 TEST_F(JobEnding, FilesAKilledRunLeftAreRemovedByTheNextJobButThoseOfARunningInstanceStay) {
-  if (!merge_can_wait_on_a_pipe()) GTEST_SKIP() << "a merge waiting on a pipe: Linux only";
   serve_video("k", "Killed", 4, 1.5);
   const auto bodies = serve_video("n", "Next", 6);
   auto killed = start();
