@@ -71,6 +71,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     long status = 0;
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
     (*t->sink)(status, std::string_view(data, n));
+    // The sink's own time (a write to a slow disk, say) is not the server's silence.
+    t->last_activity = Clock::now();
     return n;
   } catch (const std::exception& e) {
     refuse(*t, e.what());
