@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "testing/processes.h"
 #include "testing/program_run.h"
+#include "testing/silent_dns.h"
 #include "testing/test_site.h"
 #include "testing/video_pages.h"
 
@@ -267,6 +270,71 @@ TEST_F(EndToEnd, InterruptDuringDownloadsEndsPromptlyWithoutMergeOrTemporaryFile
     slow_requests += site.request_count("/slow/hls-720p" + std::to_string(i) + ".ts");
   }
   EXPECT_LE(slow_requests, 5u);
+}
+
+TEST_F(EndToEnd, HungNameLookupsHoldNeitherAnAttemptPastItsTimeOutNorTheInterrupt) {
+  if (program_is_windows()) GTEST_SKIP() << "the private resolv.conf reaches Linux programs only";
+  // Only a name server could know this host, and the program's only one never answers.
+  const std::string host = "segments.invalid.test";
+  ASSERT_EQ(read_file("/etc/hosts").find(host), std::string::npos);
+  SilentDns dns;
+  const std::string port = site.base_url().substr(site.base_url().rfind(':'));
+  site.serve_body("/dns/watch", watch_page(site.url("/dns/master.m3u8"), "Unresolvable"));
+  site.serve_body("/dns/master.m3u8", master_playlist_720p());
+  std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
+  for (int i = 0; i < 8; ++i) {
+    media +=
+        "#EXTINF:10.0,\nhttps://" + host + port + "/dns/hls-720p" + std::to_string(i) + ".ts\n";
+  }
+  site.serve_body("/dns/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+  ProgramOptions options;
+  options.resolv_conf = kSilentResolvConf;
+  Program program(VGET_BINARY, work.path, site.ca_file(), options);
+  program.type(site.url("/dns/watch") + "\n");
+
+  // The job name is the fourth line; then the five workers look the host up.
+  ASSERT_TRUE(program.wait_for_output(
+      [](const std::string& out) { return std::count(out.begin(), out.end(), '\n') >= 4; },
+      seconds(30)))
+      << program.out() << program.err();
+  const auto lookups = [&] {
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (const auto& query : dns.queries()) {
+      if (query.name == host) times.push_back(query.arrived);
+    }
+    return times;
+  };
+  ASSERT_TRUE(poll_until([&] { return !lookups().empty(); }, seconds(10)))
+      << "no lookup reached the silent name server";
+  const auto first = lookups().front();
+
+  // Each attempt gives up after 6.2 s without data, lookup or not, and the next one asks
+  // again: the name server's own 30 s do not hold it.
+  std::optional<std::chrono::steady_clock::duration> next_round;
+  poll_until(
+      [&] {
+        for (const auto& at : lookups()) {
+          if (at - first > seconds(1)) {
+            next_round = at - first;
+            break;
+          }
+        }
+        return next_round.has_value();
+      },
+      seconds(20));
+  if (next_round) {
+    EXPECT_GT(*next_round, seconds(5));
+    EXPECT_LT(*next_round, seconds(12));
+  } else {
+    ADD_FAILURE() << "no second attempt within 20 s";
+  }
+
+  // Ctrl-C while the second attempts' lookups hang.
+  const auto before = std::chrono::steady_clock::now();
+  program.interrupt();
+  EXPECT_EQ(program.wait(seconds(20)), 130);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(5));
+  EXPECT_FALSE(fs::exists(fs::path(work.path) / "mp4"));
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     long status = 0;
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
     (*t->sink)(status, std::string_view(data, n));
+    // The sink's own time (a write to a slow disk, say) is not the server's silence.
+    t->last_activity = Clock::now();
     return n;
   } catch (const std::exception& e) {
     refuse(*t, e.what());
@@ -336,6 +338,10 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     set_roots(h, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH, options.ca_file, url);
   }
   set(h, CURLOPT_NOSIGNAL, 1L, url);
+  // A transfer abandoned during a name lookup (time-out, interrupt) leaves the lookup's thread
+  // to end on its own instead of waiting for it: the system's DNS time-out can be 30 s. A
+  // libcurl without the option (before 7.87) waits as before.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   set(h, CURLOPT_BUFFERSIZE, 102400L, url);
   set(h, CURLOPT_ERRORBUFFER, error, url);
   set(h, CURLOPT_WRITEFUNCTION, on_body, url);

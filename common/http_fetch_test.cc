@@ -579,6 +579,33 @@ TEST(FetchTimeouts, SlowSteadyTransferOf20SecondsSucceeds) {
   EXPECT_EQ(http_get(s.url("/seg.ts"), with_timeout(s)).body, reply.body);
 }
 
+TEST(FetchTimeouts, TimeInASlowSinkIsNotSilence) {
+  // A write to a slow disk may take longer than the time-out. Bytes that arrive meanwhile are
+  // read as soon as it returns; what counts is the wait after it: here 0.6 s of each 2 s gap.
+  site::TestSite s;
+  site::Reply reply;
+  reply.body = big_body(3);
+  reply.trickle_over_s = 4;  // one byte at 0, 2 and 4 s
+  s.serve("/seg.ts", reply);
+  FetchOptions options = trusting(s);
+  options.timeout_seconds = 1;
+  std::string got;
+  int pieces = 0;
+  try {
+    http_get(
+        s.url("/seg.ts"),
+        [&](long, std::string_view piece) {
+          if (++pieces <= 2) std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+          got.append(piece);
+        },
+        options);
+  } catch (const FetchError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  EXPECT_EQ(pieces, 3);
+  EXPECT_EQ(got, reply.body);
+}
+
 // --- Failures: one line naming the address and the cause. ---
 
 TEST(FetchFailures, AreOneLineNamingTheAddress) {

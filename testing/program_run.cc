@@ -100,6 +100,11 @@ long peak_memory_kib(pid_t pid) {
 
 }  // namespace
 
+std::string single_quoted(const std::string& s) {
+  if (s.find('\'') != std::string::npos) throw std::runtime_error("quote in " + s);
+  return "'" + s + "'";
+}
+
 std::vector<std::string> runner_command(const std::string& program) {
   const char* runner = std::getenv("VGET_TEST_RUNNER");
   if (runner == nullptr || *runner == '\0') return {program};
@@ -208,7 +213,12 @@ Program::Program(const std::string& binary, const std::string& workdir,
   }
   // $0: the certificate directory, $1: workdir, $2: the small disk's mount point, then the
   // command: the program (or its runner, which execs it in turn).
-  const std::string trust = "mount --bind \"$0\" " + std::string(kSystemCertificates);
+  std::string trust = "mount --bind \"$0\" " + std::string(kSystemCertificates);
+  if (!options.resolv_conf.empty()) {
+    const std::string resolv_conf = files_.path + "/resolv.conf";
+    std::ofstream(resolv_conf, std::ios::binary) << options.resolv_conf;
+    trust += " && mount --bind " + single_quoted(resolv_conf) + " /etc/resolv.conf";
+  }
   std::string script;
   std::string disk;
   if (options.disk_bytes == 0) {

@@ -46,6 +46,9 @@ std::string make_certificate_directory(const std::string& root, const std::strin
 // command, e.g. " 2>file" or "; echo $? >file"; empty: the shell becomes the binary.
 std::string private_ca_script(const std::string& then = "");
 
+// `s` in single quotes for a shell command (throws when it holds a single quote).
+std::string single_quoted(const std::string& s);
+
 // `program` behind the runner named by VGET_TEST_RUNNER (Wine, say), or alone without one.
 std::vector<std::string> runner_command(const std::string& program);
 
@@ -76,6 +79,9 @@ struct ProgramOptions {
   bool stderr_on_terminal = false;
   // Standard output on that same terminal too (with stderr_on_terminal); out() is then empty.
   bool stdout_on_terminal = false;
+  // When not empty, the program reads this text as /etc/resolv.conf (a file bound over it in
+  // its mount namespace): the name servers, and time-outs, its lookups go to.
+  std::string resolv_conf;
   // Runs `binary` itself (behind the runner, if any) rather than the program under test named
   // by VGET_TEST_PROGRAM: for a program that comes from somewhere else, such as a package.
   bool exact_program = false;

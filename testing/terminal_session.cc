@@ -15,11 +15,6 @@ namespace {
 
 constexpr char kSession[] = "vget";
 
-std::string single_quoted(const std::string& s) {
-  if (s.find('\'') != std::string::npos) throw std::runtime_error("quote in " + s);
-  return "'" + s + "'";
-}
-
 }  // namespace
 
 bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
