@@ -63,9 +63,9 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   segment_fetch.cancel = &interrupt_requested();
   segment_fetch.received_bytes = &counters.received_bytes;
   auto fetch_segment = [&](std::size_t i) {
-    std::uint64_t bytes = 0;
-    const bool ok = download(ts_list[i], outputdir, segment_fetch, &bytes);
-    if (ok) counters.stored_bytes += bytes;
+    const DownloadResult result = download(ts_list[i], outputdir, segment_fetch);
+    const bool ok = result.stored;
+    if (ok) counters.stored_bytes += result.bytes;
     ++(ok ? counters.stored : counters.failed);
     return ok;
   };
