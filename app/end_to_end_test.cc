@@ -205,31 +205,95 @@ TEST_F(EndToEnd, EmptySegmentListPrintsBracketsThenFailsAtTheMerge) {
   EXPECT_EQ(split_lines(program->err()).size(), 1u);
 }
 
-TEST_F(EndToEnd, SegmentFailingEveryAttemptIsMissingAndReported) {
+TEST_F(EndToEnd, SegmentsFailingEveryAttemptAreMissingAndNamedWithTheirLastFailure) {
   auto bodies = serve_video("f", "Broken", 6);
+  Reply forbidden;
+  forbidden.status = 403;
+  forbidden.body = "forbidden";
+  site.serve("/f/hls-720p2.ts", forbidden);
+  // Nine quick failures, then the one time-out that counts: the last attempt's.
   Reply error;
-  error.status = 503;
-  error.body = "service unavailable";
-  site.serve("/f/hls-720p2.ts", error);
+  error.status = 500;
+  error.body = "server error";
+  Reply silent;
+  silent.body = "too late";
+  silent.delay_before_s = 7;
+  std::vector<Reply> failures(9, error);
+  failures.push_back(silent);
+  site.serve_sequence("/f/hls-720p4.ts", failures, silent);
   auto program = start();
   program->type(site.url("/f/watch") + "\n");
   program->end_input();
   ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
 
   EXPECT_EQ(site.request_count("/f/hls-720p2.ts"), 10u);
+  EXPECT_EQ(site.request_count("/f/hls-720p4.ts"), 10u);
+  bodies.erase(bodies.begin() + 4);
   bodies.erase(bodies.begin() + 2);
   EXPECT_EQ(read_file(fs::path(work.path) / "mp4" / "Broken.mp4"), joined(bodies));
   const auto jobs = job_dirs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_THAT(files_in(fs::path(work.path) / "m3u8" / jobs[0]),
-              ElementsAreArray({"0.ts", "1.ts", "3.ts", "4.ts", "5.ts"}));
-  const auto err = split_lines(program->err());
-  ASSERT_EQ(err.size(), 4u) << program->err();
-  EXPECT_EQ(err[0], "共 6 个片段，其中 1 个下载失败，输出文件缺少这些片段");
-  EXPECT_EQ(err[1], "merged 5/5");
-  EXPECT_EQ(mask_time_and_rate(err[2]),
-            "mp4/Broken.mp4: 5.5 KB from 5 of 6 segments in T (R), incomplete");
-  EXPECT_EQ(err[3], "end of input");
+              ElementsAreArray({"0.ts", "1.ts", "3.ts", "5.ts"}));
+  EXPECT_THAT(
+      masked_lines(program->err()),
+      ElementsAre("共 6 个片段，其中 2 个下载失败，输出文件缺少这些片段",
+                  site.url("/f/hls-720p2.ts") + ": HTTP 403",
+                  site.url("/f/hls-720p4.ts") + ": timed out: no data for 6.2 s", "merged 4/4",
+                  "mp4/Broken.mp4: 4.3 KB from 4 of 6 segments in T (R), incomplete",
+                  "end of input"));
+}
+
+TEST_F(EndToEnd, MoreThanTenMissingSegmentsNameTheFirstTenAndCountTheRest) {
+  const auto bodies = serve_video("many", "Many", 14);
+  Reply missing;
+  missing.status = 404;
+  missing.body = "not found";
+  for (int i = 1; i <= 12; ++i) site.serve("/many/hls-720p" + std::to_string(i) + ".ts", missing);
+  auto program = start();
+  program->type(site.url("/many/watch") + "\n");
+  program->end_input();
+  ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
+
+  EXPECT_EQ(read_file(fs::path(work.path) / "mp4" / "Many.mp4"), bodies[0] + bodies[13]);
+  std::vector<std::string> expected = {"共 14 个片段，其中 12 个下载失败，输出文件缺少这些片段"};
+  for (int i = 1; i <= 10; ++i) {
+    expected.push_back(site.url("/many/hls-720p" + std::to_string(i) + ".ts") + ": HTTP 404");
+  }
+  expected.push_back("……另有 2 个片段未列出");
+  expected.push_back("merged 2/2");
+  expected.push_back("mp4/Many.mp4: 2.5 KB from 2 of 14 segments in T (R), incomplete");
+  expected.push_back("end of input");
+  EXPECT_THAT(masked_lines(program->err()), ElementsAreArray(expected));
+}
+
+TEST_F(EndToEnd, BusyServerIsAskedAgainOnlyAfterTheSecondItNames) {
+  const auto bodies = serve_video("busy", "Busy", 3);
+  Reply busy;
+  busy.status = 429;
+  busy.body = "too many requests";
+  busy.headers = {{"Retry-After", "1"}};
+  for (int i = 0; i < 3; ++i) {
+    Reply good;
+    good.body = bodies[static_cast<std::size_t>(i)];
+    site.serve_sequence("/busy/hls-720p" + std::to_string(i) + ".ts", {busy, busy}, good);
+  }
+  auto program = start();
+  program->type(site.url("/busy/watch") + "\n");
+  program->end_input();
+  ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
+
+  EXPECT_EQ(read_file(fs::path(work.path) / "mp4" / "Busy.mp4"), joined(bodies));
+  for (int i = 0; i < 3; ++i) {
+    const std::string target = "/busy/hls-720p" + std::to_string(i) + ".ts";
+    EXPECT_EQ(site.request_count(target), 3u) << target;
+    for (const double pause : site.seconds_between_requests(target)) {
+      EXPECT_GE(pause, 0.95) << target;
+    }
+  }
+  EXPECT_THAT(
+      masked_lines(program->err()),
+      ElementsAre("merged 3/3", "mp4/Busy.mp4: 3.1 KB from 3 segments in T (R)", "end of input"));
 }
 
 TEST_F(EndToEnd, InterruptDuringDownloadsEndsPromptlyWithoutMergeOrTemporaryFiles) {

@@ -365,10 +365,18 @@ TEST_F(HostileInput, SegmentEntriesElsewhereLocalOrSplitAreMissingAndReported) {
       "file://",
       o);
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err,
-              ElementsAre("共 7 个片段，其中 5 个下载失败，输出文件缺少这些片段", "merged 2/2",
-                          "mp4/Elsewhere.mp4: 22 B from 2 of 7 segments in T (R), incomplete",
-                          "end of input"));
+  // Each missing entry named as listed, on one line, with why its last attempt failed.
+  EXPECT_THAT(
+      o.err,
+      ElementsAre("共 7 个片段，其中 5 个下载失败，输出文件缺少这些片段",
+                  StartsWith(entries[1] + ": Failed to connect to 127.0.0.2 port " + port),
+                  "file://" + secret.string() + ": scheme \"file\" is not http or https",
+                  site.url("/v/") + "hls-720p4.ts\\nhls-720p5.ts: the address holds a line feed",
+                  entries[5] + ": Empty reply from server",
+                  // libcurl's words for the redirect to a file differ between platforms.
+                  StartsWith(site.url("/v/hls-720p7.ts") + ": "), "merged 2/2",
+                  "mp4/Elsewhere.mp4: 22 B from 2 of 7 segments in T (R), incomplete",
+                  "end of input"));
   ASSERT_GE(o.out.size(), 3u);
   EXPECT_THAT(o.out[2], HasSubstr("'" + site.url("/v/") + "hls-720p4.ts\\nhls-720p5.ts'"));
   EXPECT_THAT(o.out[2], HasSubstr("'file://" + secret.string() + "'"));
@@ -430,9 +438,11 @@ TEST_F(HostileInput, SegmentInCorruptGzipIsMissing) {
   const Outcome o = run(site.url("/v/watch"));
   describe("segment body in corrupt gzip", o);
   EXPECT_THAT(
-      o.err,
-      ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段", "merged 2/2",
-                  "mp4/Gz.mp4: 22 B from 2 of 3 segments in T (R), incomplete", "end of input"));
+      o.err, ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+                         site.url("/v/hls-720p1.ts") +
+                             ": Error while processing content unencoding: invalid block type",
+                         "merged 2/2", "mp4/Gz.mp4: 22 B from 2 of 3 segments in T (R), incomplete",
+                         "end of input"));
   EXPECT_EQ(output_of("Gz.mp4"), segment_body(0) + segment_body(2));
   EXPECT_EQ(site.request_count("/v/hls-720p1.ts"), 10u);
 }

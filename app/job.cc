@@ -12,6 +12,7 @@
 #include "app/download_status.h"
 #include "app/input_line.h"
 #include "app/job_name.h"
+#include "app/missing_segments.h"
 #include "app/platform.h"
 #include "app/progress_text.h"
 #include "app/ts_list_format.h"
@@ -30,10 +31,15 @@ namespace {
 
 constexpr std::size_t kMaxWorkers = 5;
 
-void report_missing(std::size_t total, std::size_t missing) {
-  if (missing == 0) return;
-  print_error_line("共 " + std::to_string(total) + " 个片段，其中 " + std::to_string(missing) +
-                   " 个下载失败，输出文件缺少这些片段");
+void report_missing(const std::vector<std::string>& ts_list,
+                    const std::vector<DownloadResult>& results) {
+  std::vector<MissingSegment> missing;
+  for (std::size_t i = 0; i < ts_list.size(); ++i) {
+    if (!results[i].stored) missing.push_back({ts_list[i], results[i].failure});
+  }
+  for (const std::string& line : missing_segment_lines(ts_list.size(), missing)) {
+    print_error_line(line);
+  }
 }
 
 std::uint64_t file_size_or_zero(const std::string& path) {
@@ -71,10 +77,12 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   FetchOptions segment_fetch = fetch;
   segment_fetch.cancel = &interrupt_requested();
   segment_fetch.received_bytes = &counters.received_bytes;
+  // Each task writes only its own element; they are read once the pool has ended.
+  std::vector<DownloadResult> results(ts_list.size());
   auto fetch_segment = [&](std::size_t i) {
-    std::uint64_t bytes = 0;
-    const bool ok = download(ts_list[i], outputdir, segment_fetch, &bytes);
-    if (ok) counters.stored_bytes += bytes;
+    results[i] = download(ts_list[i], outputdir, segment_fetch);
+    const bool ok = results[i].stored;
+    if (ok) counters.stored_bytes += results[i].bytes;
     ++(ok ? counters.stored : counters.failed);
     return ok;
   };
@@ -88,7 +96,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   if (interrupt_requested().load()) return JobEnd::interrupted;
 
   const std::size_t stored = counters.stored.load();
-  report_missing(ts_list.size(), ts_list.size() - stored);
+  report_missing(ts_list, results);
   // The directory was made when the name was taken; one that nothing was stored in goes
   // again, so the merge reports the job's directory missing rather than making an empty file.
   if (stored == 0) remove_if_empty(segment_dir(outputdir));

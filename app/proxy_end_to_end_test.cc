@@ -153,6 +153,11 @@ TEST_F(ProxyEndToEnd, ASegmentBehindARefusingProxyFailsTenAttemptsAndIsReportedM
   EXPECT_EQ(site.request_count("/v/hls-720p2.ts"), 0u);
   EXPECT_EQ(output_file(), joined({2}));
   EXPECT_THAT(program->err(), HasSubstr("共 5 个片段，其中 1 个下载失败"));
+  // The missing segment is named with the proxy that refused it.
+  EXPECT_THAT(program->err(), HasSubstr("\nhttps://localhost:" + port +
+                                        "/v/hls-720p2.ts: CONNECT tunnel failed, response 403 "
+                                        "(through proxy http://" +
+                                        proxy.authority() + ")\n"));
 }
 
 TEST_F(ProxyEndToEnd, WholeJobThroughASocks5ProxyWithRemoteNames) {

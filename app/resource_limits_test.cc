@@ -21,8 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // Peak memory limits hold for the plain build; the sanitizers' own bookkeeping (shadow memory,
 // ASan's quarantine of freed blocks) adds to the process's memory in ways of their own.
@@ -156,10 +158,13 @@ TEST_F(ResourceLimits, AnnouncedTwoGigabytesThenAClosedConnectionIsRetriedWithou
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
   ASSERT_EQ(program.wait(seconds(120)), 1) << program.err();
-  EXPECT_THAT(masked_lines(program.err()),
-              ElementsAre("共 4 个片段，其中 1 个下载失败，输出文件缺少这些片段", "merged 3/3",
-                          "mp4/Lie.mp4: 180.0 KB from 3 of 4 segments in T (R), incomplete",
-                          "end of input"));
+  EXPECT_THAT(
+      masked_lines(program.err()),
+      ElementsAre(
+          "共 4 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+          site.url(segment(1)) + ": transfer closed with 1999999997 bytes remaining to read",
+          "merged 3/3", "mp4/Lie.mp4: 180.0 KB from 3 of 4 segments in T (R), incomplete",
+          "end of input"));
   EXPECT_EQ(site.request_count(segment(1)), 10u);
   EXPECT_EQ(site.request_count(segment(2)), 3u);
   EXPECT_EQ(read_file(work.path + "/mp4/Lie.mp4"), first + second + third);
@@ -252,10 +257,14 @@ TEST_F(ResourceLimits, DiskFullWhileSegmentsDownloadLeavesNoTemporaryFilesAndJoi
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
   ASSERT_EQ(program.wait(seconds(240)), 1) << program.err();
-  EXPECT_THAT(masked_lines(program.err()),
-              ElementsAre("共 6 个片段，其中 2 个下载失败，输出文件缺少这些片段", "merged 4/4",
-                          "mp4/Fit.mp4: 800.0 KB from 4 of 6 segments in T (R), incomplete",
-                          "end of input"));
+  EXPECT_THAT(
+      masked_lines(program.err()),
+      ElementsAre(
+          "共 6 个片段，其中 2 个下载失败，输出文件缺少这些片段",
+          AllOf(StartsWith(site.url(segment(4)) + ": cannot write m3u8/"), HasSubstr("/.4.ts.")),
+          AllOf(StartsWith(site.url(segment(5)) + ": cannot write m3u8/"), HasSubstr("/.5.ts.")),
+          "merged 4/4", "mp4/Fit.mp4: 800.0 KB from 4 of 6 segments in T (R), incomplete",
+          "end of input"));
   EXPECT_EQ(site.request_count(segment(4)), 10u);
   EXPECT_EQ(site.request_count(segment(5)), 10u);
   // A body that cannot be stored prints its name once per attempt.

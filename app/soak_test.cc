@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 // Small segments: the job takes seconds, under either sanitizer too.
 constexpr int kSegments = 2000;
@@ -71,6 +72,8 @@ class Soak : public ::testing::Test {
       case Fault::server_error:
         r.status = 500 + static_cast<int>(gen() % 4);  // 500 to 503
         r.body = "server error";
+        // A 503 would otherwise pause the segment for seconds; asking for none keeps it quick.
+        r.headers = {{"Retry-After", "0"}};
         break;
       case Fault::not_found:
         r.status = 404;
@@ -287,6 +290,7 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
   Reply error;
   error.status = 503;
   error.body = "unavailable";
+  error.headers = {{"Retry-After", "0"}};
   site.serve(segment_target(lost[0]), error);
   Reply reset;
   reset.reset_connection = true;
@@ -306,15 +310,18 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
     stored.insert(i);
   }
   const std::string stored_count = std::to_string(count - 3);
-  const auto err = split_lines(run.err);
-  ASSERT_EQ(err.size(), 4u) << run.err;
-  EXPECT_EQ(err[0],
-            "共 " + std::to_string(count) + " 个片段，其中 3 个下载失败，输出文件缺少这些片段");
-  EXPECT_EQ(err[1], "merged " + stored_count + "/" + stored_count);
-  EXPECT_EQ(mask_time_and_rate(err[2]), "mp4/Soak_run.mp4: " + size_text(joined.size()) + " from " +
-                                            stored_count + " of " + std::to_string(count) +
-                                            " segments in T (R), incomplete");
-  EXPECT_EQ(err[3], "end of input");
+  // The closed connections' causes are the TLS layer's words, which differ between platforms.
+  EXPECT_THAT(
+      masked_lines(run.err),
+      ElementsAre(
+          "共 " + std::to_string(count) + " 个片段，其中 3 个下载失败，输出文件缺少这些片段",
+          site.url(segment_target(lost[0])) + ": HTTP 503",
+          StartsWith(site.url(segment_target(lost[1])) + ": "),
+          StartsWith(site.url(segment_target(lost[2])) + ": "),
+          "merged " + stored_count + "/" + stored_count,
+          "mp4/Soak_run.mp4: " + size_text(joined.size()) + " from " + stored_count + " of " +
+              std::to_string(count) + " segments in T (R), incomplete",
+          "end of input"));
   const std::string output = read_file(fs::path(work.path) / "mp4" / "Soak_run.mp4");
   EXPECT_EQ(output.size(), joined.size());
   EXPECT_TRUE(output == joined) << "the output is not the other segments joined in order";

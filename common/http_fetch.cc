@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "common/console.h"
+#include "common/retry_after.h"
 #include "common/thread_exit.h"
 
 namespace vget {
@@ -38,6 +40,8 @@ struct Transfer {
   bool timed_out = false;
   bool cancelled = false;
   CURL* handle = nullptr;
+  // The Retry-After of the latest response head (a redirect's is forgotten with its head).
+  std::optional<std::int64_t> retry_after_seconds;
 };
 
 std::string size_text(std::uint64_t bytes) {
@@ -94,8 +98,21 @@ void append_body(std::string& body, std::string_view piece) {
   body.append(piece);
 }
 
-size_t on_header(char*, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->last_activity = Clock::now();
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->last_activity = Clock::now();
+  const std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->retry_after_seconds.reset();  // a new response's head begins
+    return size * count;
+  }
+  try {
+    if (const auto seconds = retry_after_seconds(line, std::time(nullptr))) {
+      t->retry_after_seconds = seconds;
+    }
+  } catch (...) {
+    // Out of memory reading a date: the header counts as not given.
+  }
   return size * count;
 }
 
@@ -142,13 +159,13 @@ struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 
-std::string failure(const std::string& url, std::string_view cause) {
-  return "GET " + one_line(url) + " failed: " + std::string(cause);
+FetchError failure(const std::string& url, std::string_view cause) {
+  return FetchError("GET " + one_line(url) + " failed: " + std::string(cause), std::string(cause));
 }
 
 void require_absolute_http(const std::string& url) {
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed) throw FetchError(failure(url, "out of memory"));
+  if (!parsed) throw failure(url, "out of memory");
   // No scheme guessing: "example.com/x" or "/x" is not an absolute address.
   if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     // A playlist entry spanning two lines looks absolute but for its line feed: name that.
@@ -156,27 +173,27 @@ void require_absolute_http(const std::string& url) {
       return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
     });
     if (bad != url.end()) {
-      throw FetchError(failure(url, *bad == '\n'  ? "the address holds a line feed"
-                                    : *bad == ' ' ? "the address holds a blank"
-                                                  : "the address holds a control character"));
+      throw failure(url, *bad == '\n'  ? "the address holds a line feed"
+                         : *bad == ' ' ? "the address holds a blank"
+                                       : "the address holds a control character");
     }
-    throw FetchError(failure(url, "not an absolute http or https address"));
+    throw failure(url, "not an absolute http or https address");
   }
   char* scheme = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
-    throw FetchError(failure(url, "not an absolute http or https address"));
+    throw failure(url, "not an absolute http or https address");
   }
   const std::string s = scheme;
   curl_free(scheme);
   if (s != "http" && s != "https") {
-    throw FetchError(failure(url, "scheme \"" + one_line(s) + "\" is not http or https"));
+    throw failure(url, "scheme \"" + one_line(s) + "\" is not http or https");
   }
 }
 
 template <typename T>
 void set(CURL* h, CURLoption option, T value, const std::string& url) {
   if (curl_easy_setopt(h, option, value) != CURLE_OK) {
-    throw FetchError(failure(url, "cannot configure the transfer"));
+    throw failure(url, "cannot configure the transfer");
   }
 }
 
@@ -299,7 +316,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   }
   CURL* const h = transport.easy.get();
   if (h == nullptr || !transport.multi) {
-    throw FetchError(failure(url, "cannot create a transfer"));
+    throw failure(url, "cannot create a transfer");
   }
 
   Transfer t;
@@ -364,6 +381,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
 
   t.last_activity = Clock::now();
   const CURLcode rc = perform(transport.multi.get(), h, t);
+  if (options.retry_after_seconds != nullptr) *options.retry_after_seconds = t.retry_after_seconds;
   if (rc != CURLE_OK) {
     std::string cause;
     if (t.cancelled) {
@@ -385,7 +403,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     // A handle that failed keeps state libcurl will not let later calls reconfigure (its
     // receive buffer, for one); the next call on this thread starts with a new one.
     transport.easy.reset();
-    throw FetchError(failure(url, cause));
+    throw failure(url, cause);
   }
 
   long status = 0;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/system_proxy.h"
 
@@ -41,6 +42,12 @@ struct FetchOptions {
   // When set, every body byte is counted here as it arrives (after content decoding), also
   // for a transfer that fails later. Used for a live byte count and rate.
   std::atomic<std::uint64_t>* received_bytes = nullptr;
+  // When set, a call that got a response head (also one that fails after it, its body refused,
+  // say) sets this to that last head's Retry-After in seconds from now (a date converted, one
+  // already past as 0), or to no value when it gave none that could be read. Parsed here rather
+  // than taken from libcurl, which reports "0" and no header alike. Used to wait as long as a
+  // busy server asks.
+  std::optional<std::int64_t>* retry_after_seconds = nullptr;
 };
 
 // Takes the body piece by piece as it arrives, content encoding already undone, together with
@@ -49,10 +56,17 @@ struct FetchOptions {
 using BodySink = std::function<void(long status, std::string_view piece)>;
 
 // A fetch that did not produce a body. what() is one line naming the address and the cause,
-// and the proxy (its password masked) when the request went through one.
+// and the proxy (its password masked) when the request went through one; cause() is that line
+// without the address, for a caller that names the address itself.
 class FetchError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FetchError(const std::string& what) : std::runtime_error(what), cause_(what) {}
+  FetchError(const std::string& what, std::string cause)
+      : std::runtime_error(what), cause_(std::move(cause)) {}
+  const std::string& cause() const noexcept { return cause_; }
+
+ private:
+  std::string cause_;
 };
 
 // Must run once, on the main thread, before any other thread exists.

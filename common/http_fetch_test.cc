@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/local_proxy.h"
@@ -194,6 +196,50 @@ TEST(FetchReturnsBodyAndStatus, UnknownPathGivesTheServers404Body) {
   const FetchResult result = http_get(s.url("/missing.ts"), trusting(s));
   EXPECT_EQ(result.status, 404);
   EXPECT_EQ(result.body, "not found");
+}
+
+// --- Retry-After: the last response head's, for the caller. ---
+
+TEST(FetchRetryAfter, ComesFromTheLastResponseHeadOfEachCall) {
+  site::TestSite s;
+  const auto reply = [](int status, std::vector<std::pair<std::string, std::string>> headers) {
+    site::Reply r;
+    r.status = status;
+    r.body = "body";
+    r.headers = std::move(headers);
+    return r;
+  };
+  s.serve("/busy", reply(503, {{"Retry-After", "7"}}));
+  s.serve("/now", reply(429, {{"Retry-After", "0"}}));
+  s.serve("/dated", reply(429, {{"Retry-After", "Fri, 31 Dec 2060 23:59:59 GMT"}}));
+  s.serve("/unreadable", reply(503, {{"Retry-After", "later"}}));
+  s.serve("/plain", reply(200, {}));
+  site::Reply redirect = reply(302, {{"Retry-After", "5"}});
+  redirect.location = s.url("/plain");
+  s.serve("/redirect", redirect);
+
+  std::optional<std::int64_t> retry_after = 99;
+  FetchOptions options = trusting(s);
+  options.retry_after_seconds = &retry_after;
+  const auto fetched = [&](const std::string& target) {
+    http_get(s.url(target), options);
+    return retry_after;
+  };
+  EXPECT_EQ(fetched("/busy"), 7);
+  // Over the same kept connection, a head without the header leaves no value from before.
+  EXPECT_EQ(fetched("/plain"), std::nullopt);
+  EXPECT_EQ(fetched("/now"), 0);
+  EXPECT_GT(fetched("/dated").value_or(0), 1'000'000'000);
+  EXPECT_EQ(fetched("/unreadable"), std::nullopt);
+  EXPECT_EQ(fetched("/redirect"), std::nullopt);  // the redirect's own is not the final head's
+
+  // A call that fails after the head (its body refused) still gives it.
+  retry_after.reset();
+  EXPECT_THROW(
+      http_get(
+          s.url("/busy"), [](long, std::string_view) { throw std::runtime_error("no"); }, options),
+      FetchError);
+  EXPECT_EQ(retry_after, 7);
 }
 
 // --- Redirects: followed up to 30, only to http and https. ---
@@ -392,6 +438,7 @@ TEST(FetchToASink, AThrowingSinkAbandonsTheTransferWithItsMessageAsTheCause) {
     ADD_FAILURE() << "no failure";
   } catch (const FetchError& e) {
     EXPECT_EQ(std::string(e.what()), "GET " + s.url("/seg") + " failed: cannot write\\nthe file");
+    EXPECT_EQ(e.cause(), "cannot write\\nthe file");
   }
   EXPECT_LT(taken, std::size_t{8} << 20);
   // The thread's next call is unaffected.

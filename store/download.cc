@@ -1,5 +1,7 @@
 #include "store/download.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -7,10 +9,12 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/console.h"
 #include "store/file_claim.h"
+#include "store/retry_wait.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
 
@@ -98,22 +102,47 @@ bool cancelled(const FetchOptions& fetch) {
   return fetch.cancel != nullptr && fetch.cancel->load();
 }
 
-}  // namespace
+// In short slices: the flag is set from a signal handler, which can wake nothing.
+void wait_unless_cancelled(std::chrono::seconds wait, const FetchOptions& fetch) {
+  constexpr auto kSlice = std::chrono::milliseconds(50);
+  const auto end = std::chrono::steady_clock::now() + wait;
+  for (auto now = std::chrono::steady_clock::now(); now < end && !cancelled(fetch);
+       now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+  }
+}
 
-std::uint64_t download_once(const std::string& url, const std::string& outputdir,
-                            const FetchOptions& fetch) {
+AttemptFailure failure_of(std::string cause, long status = 0) {
+  AttemptFailure failure;
+  failure.cause = std::move(cause);
+  failure.status = status;
+  return failure;
+}
+
+// What is wrong with a response before its body is stored, if anything.
+std::optional<AttemptFailure> refusal(long status, bool named) {
+  // An error page is not video data: storing it would corrupt the output.
+  if (status < 200 || status > 299) return failure_of("HTTP " + std::to_string(status), status);
+  if (!named) return failure_of("no segment number in the address");
+  return std::nullopt;
+}
+
+std::uint64_t fetch_and_store(const std::string& url, const std::string& outputdir,
+                              const FetchOptions& fetch) {
   ensure_directory(kSegmentRoot);
   FetchOptions options = fetch;
   options.timeout_seconds = kSegmentTimeoutSeconds;
+  std::optional<std::int64_t> retry_after;
+  options.retry_after_seconds = &retry_after;
   const std::optional<std::string> tsname = tsname_from_url(url);
-  const auto check = [&](long status) {
-    // An error page is not video data: storing it would corrupt the output.
-    if (status < 200 || status > 299) {
-      throw std::runtime_error(one_line(url) + ": HTTP status " + std::to_string(status));
-    }
-    if (!tsname) throw std::runtime_error(one_line(url) + ": no segment number in the address");
+  // A refused response ends the attempt with its status and what the server asked for.
+  std::optional<AttemptFailure> refused;
+  const auto end_if_refused = [&] {
+    if (!refused) return;
+    refused->retry_after_seconds = retry_after;
+    throw AttemptError(*refused);
   };
-  // Used only once check() has passed, so only with a name.
+  // Used only once the response was accepted, so only with a name.
   SegmentFile file(segment_dir(outputdir), tsname.value_or(""));
   // The body goes to disk as it arrives. A failure to store it is a failure after the name was
   // known, so the name is printed once for it, as when the file cannot be put in place.
@@ -124,7 +153,8 @@ std::uint64_t download_once(const std::string& url, const std::string& outputdir
     status = http_get(
         url,
         [&](long piece_status, std::string_view piece) {
-          check(piece_status);
+          refused = refusal(piece_status, tsname.has_value());
+          if (refused) throw std::runtime_error(refused->cause);
           try {
             file.write(piece);
             stored += piece.size();
@@ -134,30 +164,59 @@ std::uint64_t download_once(const std::string& url, const std::string& outputdir
           }
         },
         options);
+  } catch (const FetchError& e) {
+    if (storing_failed) print_line(*tsname);
+    end_if_refused();
+    throw AttemptError(failure_of(e.cause()));
   } catch (...) {
     if (storing_failed) print_line(*tsname);
     throw;
   }
-  check(status);
+  refused = refusal(status, tsname.has_value());
+  end_if_refused();
   print_line(*tsname);
   file.put_in_place();
   print_line(*tsname);
   return stored;
 }
 
-bool download(const std::string& url, const std::string& outputdir, const FetchOptions& fetch,
-              std::uint64_t* stored_bytes) {
-  for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
-    if (cancelled(fetch)) return false;
-    try {
-      const std::uint64_t size = download_once(url, outputdir, fetch);
-      if (stored_bytes != nullptr) *stored_bytes = size;
-      return true;
-    } catch (...) {
-      // Any failure only ends this attempt; the caller learns the outcome from the result.
-    }
+}  // namespace
+
+std::uint64_t download_once(const std::string& url, const std::string& outputdir,
+                            const FetchOptions& fetch) {
+  try {
+    return fetch_and_store(url, outputdir, fetch);
+  } catch (const AttemptError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw AttemptError(failure_of(one_line(e.what())));
   }
-  return false;
+}
+
+DownloadResult download(const std::string& url, const std::string& outputdir,
+                        const FetchOptions& fetch) {
+  DownloadResult result;
+  std::chrono::seconds busy_wait{0};
+  for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
+    if (cancelled(fetch)) return result;
+    std::chrono::seconds wait{0};
+    try {
+      result.bytes = download_once(url, outputdir, fetch);
+      result.stored = true;
+      result.failure.clear();
+      return result;
+    } catch (const AttemptError& e) {
+      // Any failure only ends this attempt; the caller learns the outcome from the result.
+      const AttemptFailure& failure = e.failure();
+      result.failure = failure.cause;
+      wait = retry_wait(failure.status, failure.retry_after_seconds, busy_wait);
+      if (is_busy_status(failure.status)) busy_wait = wait;
+    } catch (...) {
+      result.failure = "unknown failure";
+    }
+    if (attempt + 1 < kDownloadAttempts) wait_unless_cancelled(wait, fetch);
+  }
+  return result;
 }
 
 }  // namespace vget

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/http_fetch.h"
 
@@ -11,21 +14,48 @@ namespace vget {
 inline constexpr int kDownloadAttempts = 10;
 inline constexpr double kSegmentTimeoutSeconds = 6.2;
 
+// Why one attempt failed.
+struct AttemptFailure {
+  // Short, for the user, without the address: "HTTP 403", libcurl's message for a network
+  // failure, "cannot write ..." for the file.
+  std::string cause;
+  // The response's status when it was not 2xx, else 0; with the Retry-After it gave.
+  long status = 0;
+  std::optional<std::int64_t> retry_after_seconds;
+};
+
+class AttemptError : public std::runtime_error {
+ public:
+  explicit AttemptError(AttemptFailure failure)
+      : std::runtime_error(failure.cause), failure_(std::move(failure)) {}
+  const AttemptFailure& failure() const noexcept { return failure_; }
+
+ private:
+  AttemptFailure failure_;
+};
+
 // One attempt: creates "m3u8/" if absent; fetches `url` with the 6.2 s time-out (the other
 // options as given); a status other than 2xx fails the attempt. The body goes, as it arrives,
 // into a temporary file in the job's segment directory (created if absent), so memory does not
 // grow with the segment; once the transfer is complete the segment's file name is printed, the
 // file is renamed into place and the name is printed again. A failure to store the body prints
-// the name once. Returns the bytes stored. Throws on any failure, leaving no temporary file
-// behind.
+// the name once. Returns the bytes stored. Throws AttemptError on any failure, leaving no
+// temporary file behind.
 std::uint64_t download_once(const std::string& url, const std::string& outputdir,
                             const FetchOptions& fetch = {});
 
-// Runs download_once until it succeeds, at most 10 times, the next attempt at once. True when
-// the segment was stored; false after the tenth failure, or as soon as fetch.cancel turns true
-// (no attempt starts after that). Never throws. When stored, *stored_bytes (if given) is the
-// segment's size.
-bool download(const std::string& url, const std::string& outputdir, const FetchOptions& fetch = {},
-              std::uint64_t* stored_bytes = nullptr);
+struct DownloadResult {
+  bool stored = false;
+  std::uint64_t bytes = 0;  // the segment's size, when stored
+  // When not stored: why the last attempt failed (empty if none started).
+  std::string failure;
+};
+
+// Runs download_once until it succeeds, at most 10 times. The next attempt starts at once,
+// except after a busy answer (429, 503): then it waits as retry_wait() says. Stored after
+// success; not stored after the tenth failure, or as soon as fetch.cancel turns true (no
+// attempt starts after that, and a wait ends within a tenth of a second). Never throws.
+DownloadResult download(const std::string& url, const std::string& outputdir,
+                        const FetchOptions& fetch = {});
 
 }  // namespace vget

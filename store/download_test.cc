@@ -18,8 +18,11 @@
 namespace vget {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 using vget::testing::Reply;
 using vget::testing::TestSite;
 
@@ -32,12 +35,17 @@ Reply ok(std::string body) {
   return reply;
 }
 
-Reply status(int code, std::string body) {
+Reply status(int code, std::string body, std::string retry_after = "") {
   Reply reply;
   reply.status = code;
   reply.body = std::move(body);
   reply.content_type = "text/html";
+  if (!retry_after.empty()) reply.headers.emplace_back("Retry-After", std::move(retry_after));
   return reply;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // One site for the whole suite (making its certificates is the slow part); every test uses
@@ -65,7 +73,7 @@ TestSite* DownloadTest::site_ = nullptr;
 TEST_F(DownloadTest, StoresTheBodyUnderTheSegmentNumberAndPrintsTheNameTwice) {
   site_->serve("/a/hls-720p-x1y2z0042.ts?token=1", ok(std::string("\x47\0\x11 bytes", 9)));
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(download(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"), kJob, options()));
+  EXPECT_TRUE(download(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"), kJob, options()).stored);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0042.ts\n0042.ts\n");
   EXPECT_THAT(names_in(kDir), ElementsAre("0042.ts"));
   EXPECT_EQ(read_file("m3u8/1700000000/0042.ts"), std::string("\x47\0\x11 bytes", 9));
@@ -75,32 +83,114 @@ TEST_F(DownloadTest, ReplacesAFileOfTheSameName) {
   std::filesystem::create_directories(kDir);
   write_file("m3u8/1700000000/3.ts", "an older and longer body");
   site_->serve("/b/seg-1080p3.ts", ok("new"));
-  EXPECT_TRUE(download(site_->url("/b/seg-1080p3.ts"), kJob, options()));
+  EXPECT_TRUE(download(site_->url("/b/seg-1080p3.ts"), kJob, options()).stored);
   EXPECT_THAT(names_in(kDir), ElementsAre("3.ts"));
   EXPECT_EQ(read_file("m3u8/1700000000/3.ts"), "new");
 }
 
 TEST_F(DownloadTest, NineFailuresThenSuccessIsStoredAfterExactlyTenRequests) {
   const std::string target = "/c/hls-720p7.ts";
-  site_->serve_sequence(target, std::vector<Reply>(9, status(503, "<h1>busy</h1>")),
+  // Busy, but asking for no pause.
+  site_->serve_sequence(target, std::vector<Reply>(9, status(503, "<h1>busy</h1>", "0")),
                         ok("segment seven"));
-  EXPECT_TRUE(download(site_->url(target), kJob, options()));
+  const DownloadResult result = download(site_->url(target), kJob, options());
+  EXPECT_TRUE(result.stored);
+  EXPECT_EQ(result.bytes, 13u);
+  EXPECT_EQ(result.failure, "");
   EXPECT_EQ(site_->request_count(target), 10u);
   EXPECT_THAT(names_in(kDir), ElementsAre("7.ts"));
   EXPECT_EQ(read_file("m3u8/1700000000/7.ts"), "segment seven");
 }
 
-class ErrorStatusTest : public DownloadTest, public ::testing::WithParamInterface<int> {};
+struct ErrorStatus {
+  int code;
+  std::string retry_after;  // the Retry-After header's value, if any
+};
 
-TEST_P(ErrorStatusTest, ErrorBodyIsNeverStoredAndTheSegmentFailsAfterTenRequests) {
-  const std::string target = "/d" + std::to_string(GetParam()) + "/hls-720p8.ts";
-  site_->serve(target, status(GetParam(), "<html>error page</html>"));
-  EXPECT_FALSE(download(site_->url(target), kJob, options()));
-  EXPECT_EQ(site_->request_count(target), 10u);
-  EXPECT_THAT(names_in(kDir), IsEmpty());
+void PrintTo(const ErrorStatus& e, std::ostream* out) {
+  *out << e.code << (e.retry_after.empty() ? "" : " Retry-After " + e.retry_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, ErrorStatusTest, ::testing::Values(404, 503, 500, 403));
+class ErrorStatusTest : public DownloadTest, public ::testing::WithParamInterface<ErrorStatus> {};
+
+TEST_P(ErrorStatusTest, ErrorBodyIsNeverStoredAndTheSegmentFailsAfterTenRequests) {
+  const int code = GetParam().code;
+  const std::string target = "/d" + std::to_string(code) + "/hls-720p8.ts";
+  site_->serve(target, status(code, "<html>error page</html>", GetParam().retry_after));
+  const auto start = std::chrono::steady_clock::now();
+  const DownloadResult result = download(site_->url(target), kJob, options());
+  EXPECT_FALSE(result.stored);
+  EXPECT_EQ(result.failure, "HTTP " + std::to_string(code));
+  EXPECT_EQ(site_->request_count(target), 10u);
+  EXPECT_THAT(names_in(kDir), IsEmpty());
+  // No pauses: a Retry-After counts only with a busy status, and these ask for none.
+  EXPECT_LT(seconds_since(start), 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ErrorStatusTest,
+                         ::testing::Values(ErrorStatus{404, ""}, ErrorStatus{503, "0"},
+                                           ErrorStatus{500, "5"}, ErrorStatus{403, "5"},
+                                           ErrorStatus{429, "0"}),
+                         [](const ::testing::TestParamInfo<ErrorStatus>& param_info) {
+                           return "status" + std::to_string(param_info.param.code);
+                         });
+
+struct BusyCase {
+  std::string name;
+  std::vector<Reply> busy;
+  // Least and most seconds between one request and the next.
+  std::vector<std::pair<double, double>> pauses;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
+
+class BusyTest : public DownloadTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyTest, BusyAnswerIsFollowedByAPauseBeforeTheNextAttempt) {
+  const std::string target = "/busy/" + GetParam().name + "/hls-720p3.ts";
+  site_->serve_sequence(target, GetParam().busy, ok("segment three"));
+  const DownloadResult result = download(site_->url(target), kJob, options());
+  EXPECT_TRUE(result.stored);
+  EXPECT_EQ(read_file("m3u8/1700000000/3.ts"), "segment three");
+  const std::vector<double> pauses = site_->seconds_between_requests(target);
+  ASSERT_EQ(pauses.size(), GetParam().pauses.size());
+  for (std::size_t i = 0; i < pauses.size(); ++i) {
+    EXPECT_GE(pauses[i], GetParam().pauses[i].first) << "pause " << i;
+    EXPECT_LE(pauses[i], GetParam().pauses[i].second) << "pause " << i;
+  }
+}
+
+// The pauses are real, so few and short; the longer ones are retry_wait()'s table.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BusyTest,
+    ::testing::Values(
+        // As asked, twice: no doubling of an asked pause.
+        BusyCase{"retryAfterOne",
+                 {status(429, "slow down", "1"), status(429, "slow down", "1")},
+                 {{0.95, 1.8}, {0.95, 1.8}}},
+        // Nothing asked: 1 s, then 2 s; the error in between is retried at once and does not
+        // restart the doubling.
+        BusyCase{"doubling",
+                 {status(503, "busy"), status(500, "error"), status(503, "busy")},
+                 {{0.95, 1.8}, {0, 0.8}, {1.95, 2.8}}}),
+    [](const ::testing::TestParamInfo<BusyCase>& param_info) { return param_info.param.name; });
+
+TEST_F(DownloadTest, CancelDuringABusyPauseEndsItWithoutAnotherAttempt) {
+  std::atomic<bool> cancel{false};
+  FetchOptions fetch = options();
+  fetch.cancel = &cancel;
+  site_->serve("/busy/cancel/hls-720p2.ts", status(503, "busy", "30"));
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(download(site_->url("/busy/cancel/hls-720p2.ts"), kJob, fetch).stored);
+  const double took = seconds_since(start);
+  canceller.join();
+  EXPECT_LT(took, 2.0);
+  EXPECT_EQ(site_->request_count("/busy/cancel/hls-720p2.ts"), 1u);
+}
 
 struct Fault {
   std::string name;
@@ -119,7 +209,7 @@ class FaultThenSuccessTest : public DownloadTest, public ::testing::WithParamInt
 TEST_P(FaultThenSuccessTest, FailedAttemptIsRetriedAndLeavesNothingBehind) {
   const std::string target = "/e/" + GetParam().name + "/hls-720p9.ts";
   site_->serve_sequence(target, {GetParam().reply}, ok("the real segment"));
-  EXPECT_TRUE(download(site_->url(target), kJob, options()));
+  EXPECT_TRUE(download(site_->url(target), kJob, options()).stored);
   EXPECT_EQ(site_->request_count(target), 2u);
   EXPECT_THAT(names_in(kDir), ElementsAre("9.ts"));
   EXPECT_EQ(read_file("m3u8/1700000000/9.ts"), "the real segment");
@@ -138,9 +228,46 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"silence", with(ok("too late"), [](Reply& r) { r.delay_before_s = 8; })}),
     [](const ::testing::TestParamInfo<Fault>& param_info) { return param_info.param.name; });
 
+struct LastFailure {
+  std::string name;
+  Reply last;  // the tenth reply, after nine of another failure
+  std::string cause;
+};
+
+void PrintTo(const LastFailure& c, std::ostream* out) { *out << c.name; }
+
+class LastFailureTest : public DownloadTest, public ::testing::WithParamInterface<LastFailure> {};
+
+TEST_P(LastFailureTest, FailureGivenBackIsTheLastAttempts) {
+  const std::string target = "/l/" + GetParam().name + "/hls-720p6.ts";
+  site_->serve_sequence(target, std::vector<Reply>(9, status(500, "error")), GetParam().last);
+  const DownloadResult result = download(site_->url(target), kJob, options());
+  EXPECT_FALSE(result.stored);
+  EXPECT_EQ(result.failure, GetParam().cause);
+  EXPECT_EQ(site_->request_count(target), 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LastFailureTest,
+    ::testing::Values(
+        LastFailure{"status403", status(403, "forbidden"), "HTTP 403"},
+        LastFailure{"cutMidBody",
+                    with(ok(std::string(200000, 'x')), [](Reply& r) { r.cut_mid_body = true; }),
+                    "transfer closed with 100000 bytes remaining to read"},
+        LastFailure{"reset", with(ok("never sent"), [](Reply& r) { r.reset_connection = true; }),
+                    "Empty reply from server"},
+        LastFailure{"lyingLength",
+                    with(ok("abc"), [](Reply& r) { r.announced_length = 2'000'000'000; }),
+                    "transfer closed with 1999999997 bytes remaining to read"},
+        LastFailure{"silence", with(ok("too late"), [](Reply& r) { r.delay_before_s = 8; }),
+                    "timed out: no data for 6.2 s"}),
+    [](const ::testing::TestParamInfo<LastFailure>& param_info) { return param_info.param.name; });
+
 TEST_F(DownloadTest, AddressWithoutSegmentNumberIsFetchedTenTimesAndNeverStored) {
   site_->serve("/f/a.ts", ok("body"));
-  EXPECT_FALSE(download(site_->url("/f/a.ts"), kJob, options()));
+  const DownloadResult result = download(site_->url("/f/a.ts"), kJob, options());
+  EXPECT_FALSE(result.stored);
+  EXPECT_EQ(result.failure, "no segment number in the address");
   EXPECT_EQ(site_->request_count("/f/a.ts"), 10u);
   EXPECT_THAT(names_in(kDir), IsEmpty());
 }
@@ -150,8 +277,10 @@ TEST_F(DownloadTest, UnwritableSegmentDirectoryFailsEveryAttemptAfterPrintingThe
   write_file(kDir, "a file where the job's directory belongs");
   site_->serve("/g/hls-720p4.ts", ok("body"));
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(download(site_->url("/g/hls-720p4.ts"), kJob, options()));
+  const DownloadResult result = download(site_->url("/g/hls-720p4.ts"), kJob, options());
   std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(result.stored);
+  EXPECT_THAT(result.failure, StartsWith("cannot create directory m3u8/1700000000/: "));
   std::string expected;
   for (int i = 0; i < 10; ++i) expected += "4.ts\n";
   EXPECT_EQ(printed, expected);
@@ -164,14 +293,18 @@ TEST_F(DownloadTest, FailedWriteRemovesItsTemporaryFile) {
   std::filesystem::create_directories("m3u8/1700000000/5.ts");
   write_file("m3u8/1700000000/5.ts/keep", "");
   site_->serve("/k/hls-720p5.ts", ok("body"));
-  EXPECT_FALSE(download(site_->url("/k/hls-720p5.ts"), kJob, options()));
+  const DownloadResult result = download(site_->url("/k/hls-720p5.ts"), kJob, options());
+  EXPECT_FALSE(result.stored);
+  EXPECT_THAT(result.failure,
+              AllOf(StartsWith("cannot rename m3u8/1700000000/.5.ts."), HasSubstr(" to 5.ts: ")));
   EXPECT_EQ(site_->request_count("/k/hls-720p5.ts"), 10u);
   EXPECT_THAT(names_in(kDir), ElementsAre("5.ts"));
 }
 
 TEST_F(DownloadTest, UnusableAddressFailsWithoutThrowing) {
-  EXPECT_FALSE(download("ftp://127.0.0.1/hls-720p1.ts", kJob, options()));
-  EXPECT_FALSE(download("not an address p1.ts", kJob, options()));
+  EXPECT_EQ(download("ftp://127.0.0.1/hls-720p1.ts", kJob, options()).failure,
+            "scheme \"ftp\" is not http or https");
+  EXPECT_EQ(download("not an address p1.ts", kJob, options()).failure, "the address holds a blank");
   EXPECT_THAT(names_in(kDir), IsEmpty());
 }
 
@@ -185,7 +318,7 @@ TEST_F(DownloadTest, SameNameFromTwoAddressesAtOnceLeavesOneCompleteFile) {
   for (int i = 0; i < 4; ++i) {
     workers.emplace_back([&, i] {
       const std::string target = i % 2 == 0 ? "/h1/hls-720p6.ts" : "/h2/seg-1080p6.ts";
-      if (download(site_->url(target), kJob, options())) ++stored;
+      if (download(site_->url(target), kJob, options()).stored) ++stored;
     });
   }
   for (std::thread& worker : workers) worker.join();
@@ -200,7 +333,7 @@ TEST_F(DownloadTest, CancelledBeforehandMakesNoRequest) {
   FetchOptions fetch = options();
   fetch.cancel = &cancel;
   site_->serve("/i/hls-720p1.ts", ok("body"));
-  EXPECT_FALSE(download(site_->url("/i/hls-720p1.ts"), kJob, fetch));
+  EXPECT_FALSE(download(site_->url("/i/hls-720p1.ts"), kJob, fetch).stored);
   EXPECT_EQ(site_->request_count("/i/hls-720p1.ts"), 0u);
 }
 
@@ -215,7 +348,7 @@ TEST_F(DownloadTest, CancelDuringAFetchStopsWithoutFurtherAttempts) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     cancel = true;
   });
-  EXPECT_FALSE(download(site_->url("/j/hls-720p2.ts"), kJob, fetch));
+  EXPECT_FALSE(download(site_->url("/j/hls-720p2.ts"), kJob, fetch).stored);
   canceller.join();
   EXPECT_EQ(site_->request_count("/j/hls-720p2.ts"), 1u);
   EXPECT_THAT(names_in(kDir), IsEmpty());

@@ -321,7 +321,7 @@ struct TestSite::Impl {
   }
 
   Reply next_reply(const httplib::Request& req) {
-    SeenRequest request{req.target, {}, req.remote_port};
+    SeenRequest request{req.target, {}, req.remote_port, std::chrono::steady_clock::now()};
     for (const auto& [name, value] : req.headers) {
       if (!is_connection_detail(name)) request.headers.emplace_back(name, value);
     }
@@ -558,6 +558,20 @@ std::vector<std::string> TestSite::request_log() const {
 std::vector<SeenRequest> TestSite::requests() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->seen;
+}
+
+std::vector<double> TestSite::seconds_between_requests(const std::string& target) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::vector<double> pauses;
+  const std::chrono::steady_clock::time_point* previous = nullptr;
+  for (const auto& request : impl_->seen) {
+    if (request.target != target) continue;
+    if (previous != nullptr) {
+      pauses.push_back(std::chrono::duration<double>(request.arrived - *previous).count());
+    }
+    previous = &request.arrived;
+  }
+  return pauses;
 }
 
 }  // namespace vget::testing

@@ -2,6 +2,7 @@
 // server certificate made when it starts. It serves given paths and can inject faults per path.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -61,6 +62,8 @@ struct SeenRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   // The client's port: requests with the same one came over the same connection.
   int remote_port = 0;
+  // When the site read the request, to measure the pauses between a client's attempts.
+  std::chrono::steady_clock::time_point arrived;
 };
 
 struct SiteOptions {
@@ -115,6 +118,8 @@ class TestSite {
   std::vector<std::string> request_log() const;
   // Every request with its headers, in arrival order.
   std::vector<SeenRequest> requests() const;
+  // Seconds from each request for target to the next one for it, in arrival order.
+  std::vector<double> seconds_between_requests(const std::string& target) const;
 
  private:
   struct Impl;

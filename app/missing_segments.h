@@ -1,0 +1,24 @@
+// What a job tells the user about the segments it could not download.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vget {
+
+struct MissingSegment {
+  std::string address;
+  std::string cause;  // why its last attempt failed
+};
+
+// Missing segments named one by one; more would bury the lines that follow.
+inline constexpr std::size_t kMaxMissingNamed = 10;
+
+// Nothing when no segment is missing. Else a line with the counts, then "<address>: <cause>"
+// for each missing segment in list order, each on one line, at most kMaxMissingNamed of them,
+// then a line with how many were left out, if any.
+std::vector<std::string> missing_segment_lines(std::size_t total,
+                                               const std::vector<MissingSegment>& missing);
+
+}  // namespace vget
