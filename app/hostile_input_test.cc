@@ -81,7 +81,9 @@ class HostileInput : public ::testing::Test {
       std::string name = fs::relative(it->path(), work).string();
       if (it->is_directory()) name += "/";
       o.files.insert(name);
-      if (it.depth() == 1 && name.rfind("m3u8/", 0) == 0) o.job = it->path().filename();
+      if (it.depth() == 1 && name.rfind("m3u8/", 0) == 0 && it->is_directory()) {
+        o.job = it->path().filename();
+      }
     }
     std::set<std::string> beside;
     for (const auto& e : fs::directory_iterator(sandbox.path)) beside.insert(e.path().filename());
@@ -112,7 +114,9 @@ class HostileInput : public ::testing::Test {
   std::string output_of(const std::string& name) const { return read_file(work / "mp4" / name); }
 
   std::set<std::string> job_files(const Outcome& o, const std::vector<int>& stored) const {
-    std::set<std::string> files = {"m3u8/", "m3u8/" + o.job + "/", "mp4/"};
+    // The job's record of its segment addresses lies beside its directory.
+    std::set<std::string> files = {"m3u8/", "m3u8/" + o.job + "/", "m3u8/" + o.job + ".m3u8",
+                                   "mp4/"};
     for (int i : stored) files.insert("m3u8/" + o.job + "/" + std::to_string(i) + ".ts");
     return files;
   }
