@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "store/test_files.h"
@@ -31,12 +32,13 @@ std::string segment_bytes() {
 struct ReuseCase {
   const char* what;
   LinkFunction link;
-  std::uintmax_t links_after;  // names the earlier file has afterwards
+  bool linked;
 };
 
 TEST(SegmentReuse, TheSameBytesUnderTheSameNameByLinkOrByCopyTheEarlierFileUnchanged) {
   const std::string bytes = segment_bytes();
-  for (const ReuseCase& c : {ReuseCase{"hard link", hard_link, 2}, ReuseCase{"copy", no_link, 1}}) {
+  for (const ReuseCase& c :
+       {ReuseCase{"hard link", hard_link, true}, ReuseCase{"copy", no_link, false}}) {
     SCOPED_TRACE(c.what);
     TempCwd cwd;
     fs::create_directories("m3u8/100");
@@ -45,9 +47,12 @@ TEST(SegmentReuse, TheSameBytesUnderTheSameNameByLinkOrByCopyTheEarlierFileUncha
     EXPECT_EQ(reuse_segment("m3u8/100/", "m3u8/200/", "7.ts", c.link), bytes.size());
     EXPECT_EQ(read_file("m3u8/200/7.ts"), bytes);
     EXPECT_EQ(read_file("m3u8/100/7.ts"), bytes);
-    EXPECT_EQ(fs::hard_link_count("m3u8/100/7.ts"), c.links_after);
     EXPECT_THAT(names_in("m3u8/100"), ElementsAre("7.ts"));
     EXPECT_THAT(names_in("m3u8/200"), ElementsAre("7.ts"));
+    // A link shares the bytes, a copy does not (the C runtime of MinGW always counts one link,
+    // so this shows it on every platform).
+    std::ofstream(fs::path("m3u8/100/7.ts"), std::ios::binary | std::ios::app) << "more";
+    EXPECT_EQ(read_file("m3u8/200/7.ts").size(), bytes.size() + (c.linked ? 4 : 0));
   }
 }
 
