@@ -91,7 +91,7 @@ class ResourceLimits : public ::testing::Test {
 
   std::string job_file(const std::string& name) const {
     for (const auto& e : fs::directory_iterator(fs::path(work.path) / "m3u8")) {
-      return read_file((e.path() / name).string());
+      if (e.is_directory()) return read_file((e.path() / name).string());
     }
     return "";
   }
