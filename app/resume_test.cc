@@ -190,6 +190,8 @@ TEST_F(Resume, AnInterruptedJobGoesOnWithOnlyTheSegmentsItHadNotStored) {
   ASSERT_THAT(files_in(earlier), ElementsAreArray(ts_names({0, 1, 2})));
   EXPECT_THAT(records(), ElementsAre(earlier + ".m3u8"));
 
+  // What a killed run of that job would have left half written there, claimed by nobody.
+  std::ofstream(m3u8() / earlier / ".5.ts.8123456789-1.part", std::ios::binary) << "half";
   // The server is well again; the same address is typed.
   for (int i = 3; i < 12; ++i)
     site.serve_body("/slow/" + segment(i), bodies[static_cast<std::size_t>(i)]);
@@ -205,7 +207,8 @@ TEST_F(Resume, AnInterruptedJobGoesOnWithOnlyTheSegmentsItHadNotStored) {
   const auto jobs = job_dirs();
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0], earlier);
-  // The earlier directory as it was; the new one holds every segment of the job on its own.
+  // The earlier directory as it was, but for the temporary file nobody claimed; the new one
+  // holds every segment of the job on its own.
   EXPECT_THAT(files_in(earlier), ElementsAreArray(ts_names({0, 1, 2})));
   EXPECT_EQ(read_file((m3u8() / earlier / "2.ts").string()), bodies[2]);
   EXPECT_THAT(files_in(jobs[1]), ElementsAreArray(ts_names(all(12))));
