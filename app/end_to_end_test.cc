@@ -75,7 +75,7 @@ class EndToEnd : public ::testing::Test {
     std::vector<std::string> names;
     if (!fs::exists(fs::path(work.path) / "m3u8")) return names;
     for (auto& e : fs::directory_iterator(fs::path(work.path) / "m3u8")) {
-      names.push_back(e.path().filename().string());
+      if (e.is_directory()) names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -139,6 +139,17 @@ TEST_F(EndToEnd, FullJobSavesTheJoinedSegmentsUnderTheCleanTitle) {
   EXPECT_EQ(read_file(out), joined(bodies));
   EXPECT_EQ(files_in(fs::path(work.path) / "m3u8" / job).size(), 12u);
   EXPECT_EQ(read_file(fs::path(work.path) / "m3u8" / job / "11.ts"), bodies[11]);
+  // Beside the job's directory, its record: a playlist of the segments' addresses.
+  EXPECT_THAT(files_in(fs::path(work.path) / "m3u8"), ElementsAre(job, job + ".m3u8"));
+  const auto record = split_lines(read_file(fs::path(work.path) / "m3u8" / (job + ".m3u8")));
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(record.front(), "#EXTM3U");
+  EXPECT_EQ(record.back(), "#EXT-X-ENDLIST");
+  std::vector<std::string> addresses;
+  for (const auto& line : record) {
+    if (!line.empty() && line[0] != '#') addresses.push_back(line);
+  }
+  EXPECT_THAT(addresses, ElementsAreArray(segment_urls("v", 12)));
   // The master playlist's 480p entry is the first; the chosen 720p media playlist was read.
   EXPECT_EQ(site.request_count("/v/hls-720p.m3u8"), 1u);
   EXPECT_EQ(site.request_count("/v/hls-480p.m3u8"), 0u);
@@ -201,6 +212,7 @@ TEST_F(EndToEnd, EmptySegmentListPrintsBracketsThenFailsAtTheMerge) {
   EXPECT_EQ(lines[2], "[]");
   // The job's directory was taken with its name; with nothing stored in it, it goes again.
   EXPECT_TRUE(job_dirs().empty());
+  EXPECT_TRUE(files_in(fs::path(work.path) / "m3u8").empty()) << "no record of no segments";
   EXPECT_TRUE(files_in(fs::path(work.path) / "mp4").empty());
   EXPECT_EQ(split_lines(program->err()).size(), 1u);
 }

@@ -81,7 +81,9 @@ class HostileInput : public ::testing::Test {
       std::string name = fs::relative(it->path(), work).string();
       if (it->is_directory()) name += "/";
       o.files.insert(name);
-      if (it.depth() == 1 && name.rfind("m3u8/", 0) == 0) o.job = it->path().filename();
+      if (it.depth() == 1 && name.rfind("m3u8/", 0) == 0 && it->is_directory()) {
+        o.job = it->path().filename();
+      }
     }
     std::set<std::string> beside;
     for (const auto& e : fs::directory_iterator(sandbox.path)) beside.insert(e.path().filename());
@@ -111,8 +113,11 @@ class HostileInput : public ::testing::Test {
 
   std::string output_of(const std::string& name) const { return read_file(work / "mp4" / name); }
 
-  std::set<std::string> job_files(const Outcome& o, const std::vector<int>& stored) const {
+  std::set<std::string> job_files(const Outcome& o, const std::vector<int>& stored,
+                                  bool record = true) const {
     std::set<std::string> files = {"m3u8/", "m3u8/" + o.job + "/", "mp4/"};
+    // The job's record of its segment addresses lies beside its directory.
+    if (record) files.insert("m3u8/" + o.job + ".m3u8");
     for (int i : stored) files.insert("m3u8/" + o.job + "/" + std::to_string(i) + ".ts");
     return files;
   }
@@ -381,7 +386,8 @@ TEST_F(HostileInput, SegmentEntriesElsewhereLocalOrSplitAreMissingAndReported) {
   EXPECT_THAT(o.out[2], HasSubstr("'" + site.url("/v/") + "hls-720p4.ts\\nhls-720p5.ts'"));
   EXPECT_THAT(o.out[2], HasSubstr("'file://" + secret.string() + "'"));
   EXPECT_EQ(output_of("Elsewhere.mp4"), segment_body(0) + segment_body(3));
-  auto expected = job_files(o, {0, 3});
+  // An address with a line feed inside cannot be a playlist's line: the job has no record.
+  auto expected = job_files(o, {0, 3}, false);
   expected.insert("mp4/Elsewhere.mp4");
   EXPECT_EQ(o.files, expected);
   EXPECT_EQ(site.request_count("/v/hls-720p4.ts"), 0u);

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "app/clean_title.h"
 #include "app/download_status.h"
+#include "app/earlier_job.h"
 #include "app/input_line.h"
 #include "app/job_name.h"
 #include "app/missing_segments.h"
@@ -23,6 +25,7 @@
 #include "resolve/get_ts.h"
 #include "store/b_hebin.h"
 #include "store/download.h"
+#include "store/job_record.h"
 #include "store/leftovers.h"
 #include "store/working_tree.h"
 
@@ -54,6 +57,15 @@ void remove_if_empty(const std::string& dir) {
   if (std::filesystem::is_empty(fs_path(dir), ignored)) std::filesystem::remove(fs_path(dir), ignored);
 }
 
+// The record only lets a later job go on from this one: a job that cannot write it (a full
+// disk will show with the segments too) still fetches its segments.
+void try_write_record(const std::string& outputdir, const std::vector<RecordEntry>& entries) {
+  try {
+    write_job_record(outputdir, entries);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
@@ -61,6 +73,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   // Merges that a killed run left half done would otherwise stay, as large as the video.
   remove_leftover_files(kOutputRoot);
+  // And records of killed runs, which are written beside the segment directories.
+  remove_leftover_files(kSegmentRoot);
   // The platform's proxy settings, read once for every request of this job.
   const SystemProxy proxy = read_system_proxy();
   FetchOptions fetch = options;
@@ -72,6 +86,9 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const std::string outputdir = make_outputdir();
   print_line(outputdir);
   const std::string title = clean_title(stream.title);
+  const std::vector<RecordEntry> entries = record_entries(ts_list);
+  const std::optional<EarlierJob> earlier = find_earlier_job_segments(entries, outputdir);
+  if (earlier) print_error_line(going_on_line(*earlier, ts_list.size()));
 
   DownloadCounters counters;
   FetchOptions segment_fetch = fetch;
@@ -89,9 +106,28 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   // Deferred until the output is in place: downloads and the merge stop at their next step and
   // remove their temporary files.
   defer_interrupts(true);
+  std::size_t reused = 0;
   {
     const DownloadStatus status(ts_list.size(), counters);
-    run_in_pool(ts_list.size(), kMaxWorkers, fetch_segment, &interrupt_requested());
+    std::vector<std::size_t> to_fetch;
+    std::vector<bool> placed(ts_list.size());
+    if (earlier) {
+      placed = take_over_segments(*earlier, entries, outputdir, counters, &interrupt_requested());
+      reused = counters.stored.load();
+    }
+    for (std::size_t i = 0; i < ts_list.size(); ++i) {
+      if (placed[i]) {
+        results[i].stored = true;
+      } else {
+        to_fetch.push_back(i);
+      }
+    }
+    // Written once the earlier job's segments are in place, so the newest record always
+    // stands for a directory holding at least what the earlier one held.
+    if (!ts_list.empty() && !interrupt_requested().load()) try_write_record(outputdir, entries);
+    run_in_pool(
+        to_fetch.size(), kMaxWorkers, [&](std::size_t k) { return fetch_segment(to_fetch[k]); },
+        &interrupt_requested());
   }
   if (interrupt_requested().load()) return JobEnd::interrupted;
 
@@ -99,7 +135,11 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   report_missing(ts_list, results);
   // The directory was made when the name was taken; one that nothing was stored in goes
   // again, so the merge reports the job's directory missing rather than making an empty file.
-  if (stored == 0) remove_if_empty(segment_dir(outputdir));
+  if (stored == 0) {
+    remove_if_empty(segment_dir(outputdir));
+    // A record of nothing stored would only hide an earlier job's from the next one.
+    remove_quietly(record_path(outputdir));
+  }
   const std::string output = std::string(kOutputRoot) + title + ".mp4";
   try {
     b_hebin(segment_dir(outputdir), output, &interrupt_requested());
@@ -109,8 +149,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   defer_interrupts(false);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  print_error_line(
-      summary_line({one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds}));
+  print_error_line(summary_line(
+      {one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds, reused}));
   return interrupt_requested().load() ? JobEnd::interrupted : JobEnd::merged;
 }
 

@@ -229,13 +229,15 @@ TEST_F(JobEnding, TwoInstancesStartingJobsTogetherGetADirectoryEachAndTwoCorrect
   EXPECT_EQ(first->wait(seconds(60)), 1) << first->err();
   EXPECT_EQ(second->wait(seconds(60)), 1) << second->err();
 
-  const auto jobs = names_in(fs::path(work.path) / "m3u8");
-  ASSERT_EQ(jobs.size(), 2u);
   const auto first_lines = split_lines(first->out());
   const auto second_lines = split_lines(second->out());
   ASSERT_GE(first_lines.size(), 4u);
   ASSERT_GE(second_lines.size(), 4u);
   EXPECT_NE(first_lines[3], second_lines[3]);
+  // Each job's directory and its record beside it.
+  EXPECT_THAT(names_in(fs::path(work.path) / "m3u8"),
+              ::testing::UnorderedElementsAre(first_lines[3], first_lines[3] + ".m3u8",
+                                              second_lines[3], second_lines[3] + ".m3u8"));
   EXPECT_EQ(names_in(fs::path(work.path) / "m3u8" / first_lines[3]).size(), 5u);
   EXPECT_EQ(names_in(fs::path(work.path) / "m3u8" / second_lines[3]).size(), 5u);
   EXPECT_EQ(read_file(work.path + "/mp4/Alpha.mp4"), joined(alpha));

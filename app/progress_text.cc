@@ -102,6 +102,7 @@ std::string summary_line(const JobSummary& job) {
   line += std::to_string(job.stored);
   if (job.stored < job.total) line += " of " + std::to_string(job.total);
   line += job.total == 1 ? " segment" : " segments";
+  if (job.reused > 0) line += " (" + std::to_string(job.reused) + " reused)";
   line += " in " + format_elapsed(job.seconds);
   line += " (" +
           (job.seconds > 0 ? format_rate(static_cast<double>(job.bytes) / job.seconds)

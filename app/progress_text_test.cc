@@ -182,8 +182,8 @@ TEST_P(SummaryLine, PathSizeSegmentsTimeAndRate) {
 std::vector<SummaryCase> summary_cases() {
   std::vector<SummaryCase> cases;
   const auto add = [&](std::string path, std::uint64_t bytes, std::size_t stored, std::size_t total,
-                       double seconds, std::string line) {
-    cases.push_back({{std::move(path), bytes, stored, total, seconds}, std::move(line)});
+                       double seconds, std::string line, std::size_t reused = 0) {
+    cases.push_back({{std::move(path), bytes, stored, total, seconds, reused}, std::move(line)});
   };
   add("mp4/Title.mp4", 59'000'000, 300, 300, 4.2,
       "mp4/Title.mp4: 59.0 MB from 300 segments in 4.2 s (14.0 MB/s)");
@@ -193,6 +193,12 @@ std::vector<SummaryCase> summary_cases() {
   add("mp4/x.mp4", 0, 0, 0, 0, "mp4/x.mp4: 0 B from 0 segments in 0.0 s (-- B/s)");
   add("mp4/L.mp4", 3'000'000'000, 900, 900, 754.3,
       "mp4/L.mp4: 3.0 GB from 900 segments in 12:35 (4.0 MB/s)");
+  // Segments taken over from an earlier job of the same video.
+  add("mp4/R.mp4", 59'000'000, 300, 300, 0.3,
+      "mp4/R.mp4: 59.0 MB from 300 segments (250 reused) in 0.3 s (196.7 MB/s)", 250);
+  add("mp4/R.mp4", 58'000'000, 297, 300, 4.2,
+      "mp4/R.mp4: 58.0 MB from 297 of 300 segments (297 reused) in 4.2 s (13.8 MB/s), incomplete",
+      297);
   return cases;
 }
 

@@ -195,21 +195,26 @@ class Soak : public ::testing::Test {
     run.err = program.err();
     const fs::path root = fs::path(work.path) / "m3u8";
     if (fs::exists(root)) {
-      for (const auto& e : fs::directory_iterator(root)) run.job = e.path().filename().string();
+      for (const auto& e : fs::directory_iterator(root)) {
+        if (e.is_directory()) run.job = e.path().filename().string();
+      }
     }
     std::cout << "job of " << kSegments << " segments took " << run.seconds << " s\n";
     return run;
   }
 
-  // The working directory holds "m3u8/<job>/" with exactly the stored segments and
+  // The working directory holds "m3u8/<job>/" with exactly the stored segments, its record and
   // "mp4/Soak_run.mp4", nothing else: no temporary file survived a failed attempt.
   void expect_files(const Run& run, const std::set<int>& stored) {
     std::set<std::string> top;
     for (const auto& e : fs::directory_iterator(work.path)) top.insert(e.path().filename());
     EXPECT_EQ(top, (std::set<std::string>{"m3u8", "mp4"}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(work.path) / "m3u8"),
-                            fs::directory_iterator()),
-              1);
+    // The job's directory and its record beside it.
+    std::set<std::string> jobs;
+    for (const auto& e : fs::directory_iterator(fs::path(work.path) / "m3u8")) {
+      jobs.insert(e.path().filename());
+    }
+    EXPECT_EQ(jobs, (std::set<std::string>{run.job, run.job + ".m3u8"}));
     std::set<std::string> expected, found;
     for (int i : stored) expected.insert(std::to_string(i) + ".ts");
     for (const auto& e : fs::directory_iterator(fs::path(work.path) / "m3u8" / run.job)) {

@@ -5,6 +5,10 @@
 //
 //   job_bench [segments=300] [segment_bytes=500000] [rounds=3] [delay_ms=20]
 //
+// Then the same job typed again once it has finished, in the same directory, beside its first
+// run (time and requests), directly and through the delaying forwarder; JOB_BENCH_AGAIN_ONLY=1
+// runs only that.
+//
 // JOB_BENCH_PTY=1 gives the program a pseudo-terminal as standard output and error, so its
 // status line is drawn below the names; JOB_BENCH_BASELINE=<another vget binary> times that
 // binary too, in the same rounds, for a before-and-after comparison in one run.
@@ -69,22 +73,25 @@ std::size_t count_of(const std::string& text, const std::string& needle) {
 }
 
 // `proxy`: the HTTP proxy both are told to use ("" = none, whatever this machine's settings).
+// `workdir`: where the program runs ("" = a fresh directory of its own).
 JobRun run_program(const std::string& binary, const TestSite& site, const std::string& page,
-                   std::uintmax_t expect_bytes, const std::string& proxy) {
-  TempDir work;
+                   std::uintmax_t expect_bytes, const std::string& proxy,
+                   const std::string& workdir = "") {
+  const TempDir fresh;
+  const std::string dir = workdir.empty() ? fresh.path : workdir;
   vget::testing::ProgramOptions options;
   if (!proxy.empty()) options.environment.emplace_back("https_proxy", proxy);
   options.stderr_on_terminal = std::getenv("JOB_BENCH_PTY") != nullptr;
   // As at a console: the segment names scroll above the status line on the same terminal.
   options.stdout_on_terminal = options.stderr_on_terminal;
   const auto start = Clock::now();
-  Program program(binary, work.path, site.ca_file(), options);
+  Program program(binary, dir, site.ca_file(), options);
   program.type(page + "\n");
   program.end_input();
   const int status = program.wait(std::chrono::seconds(600));
   const double took = seconds_since(start);
   std::uintmax_t size = 0;
-  for (auto& e : fs::directory_iterator(fs::path(work.path) / "mp4")) size += e.file_size();
+  for (auto& e : fs::directory_iterator(fs::path(dir) / "mp4")) size += e.file_size();
   if (status != 1 || size != expect_bytes) {
     std::cerr << "program run failed: status " << status << ", " << size << " bytes\n"
               << program.err() << "\n";
@@ -169,9 +176,11 @@ int main(int argc, char** argv) {
   struct Row {
     std::string name, base, proxy;
   };
-  for (const auto& [name, base, proxy] :
-       {Row{"direct", site.base_url(), ""}, Row{"proxied", proxied_base, ""},
-        Row{"tinyproxy", site.base_url(), http_proxy_address}}) {
+  std::vector<Row> rows = {Row{"direct", site.base_url(), ""}, Row{"proxied", proxied_base, ""},
+                           Row{"tinyproxy", site.base_url(), http_proxy_address}};
+  // Only the rows of a job typed again, below.
+  if (std::getenv("JOB_BENCH_AGAIN_ONLY") != nullptr) rows.clear();
+  for (const auto& [name, base, proxy] : rows) {
     std::vector<std::string> urls;
     for (int i = 0; i < segments; ++i) {
       urls.push_back(base + "/" + name + "/hls-720p" + std::to_string(i) + ".ts");
@@ -216,6 +225,28 @@ int main(int argc, char** argv) {
           name.c_str(), median(before), median(before) / median(theirs),
           median(ours) / median(before), static_cast<double>(before_rss) / 1024.0);
     }
+  }
+  // The same address typed again after its job finished, in the same directory: the segments
+  // are taken over from the first job's directory, only the page and playlists are fetched.
+  for (const auto& [name, base, delay] : {Row{"direct", site.base_url(), "0"},
+                                          Row{"proxied", proxied_base, std::to_string(delay_ms)}}) {
+    std::vector<double> first, again;
+    std::size_t first_requests = 0, again_requests = 0;
+    const std::string page = base + "/" + name + "/watch";
+    for (int r = 0; r < rounds; ++r) {
+      TempDir work;
+      const std::size_t before = site.request_log().size();
+      first.push_back(run_program(VGET_BINARY, site, page, total, "", work.path).seconds);
+      const std::size_t between = site.request_log().size();
+      again.push_back(run_program(VGET_BINARY, site, page, total, "", work.path).seconds);
+      first_requests = std::max(first_requests, between - before);
+      again_requests = std::max(again_requests, site.request_log().size() - between);
+    }
+    std::printf(
+        "%-9s again  (%s ms) first run median %.3f s, %zu requests   run again median %.3f s, %zu "
+        "requests   ratio %.3f (target: at most 0.10 and 3 requests)\n",
+        name.c_str(), delay.c_str(), median(first), first_requests, median(again), again_requests,
+        median(again) / median(first));
   }
   return 0;
 }

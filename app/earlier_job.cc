@@ -1,0 +1,58 @@
+#include "app/earlier_job.h"
+
+#include "common/console.h"
+#include "store/leftovers.h"
+#include "store/segment_reuse.h"
+#include "store/working_tree.h"
+
+namespace vget {
+
+std::optional<EarlierJob> find_earlier_job_segments(const std::vector<RecordEntry>& entries,
+                                                    const std::string& outputdir) noexcept {
+  try {
+    if (entries.empty()) return std::nullopt;
+    const std::optional<std::string> job = find_earlier_job(entries, outputdir);
+    if (!job) return std::nullopt;
+    EarlierJob earlier{segment_dir(*job), std::vector<bool>(entries.size()), 0};
+    // A killed run of that job may have left its segments half written there.
+    remove_leftover_files(earlier.dir);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      earlier.present[i] = has_segment(earlier.dir, entries[i].tsname);
+      if (earlier.present[i]) ++earlier.present_count;
+    }
+    return earlier;
+  } catch (...) {
+    // Only memory can run out here; the job then fetches every segment itself.
+    return std::nullopt;
+  }
+}
+
+std::string going_on_line(const EarlierJob& earlier, std::size_t total) {
+  return "从 " + one_line(earlier.dir) + " 继续：已有 " + std::to_string(earlier.present_count) +
+         "/" + std::to_string(total) + " 个片段";
+}
+
+std::vector<bool> take_over_segments(const EarlierJob& earlier,
+                                     const std::vector<RecordEntry>& entries,
+                                     const std::string& outputdir, DownloadCounters& counters,
+                                     const std::atomic<bool>* cancel) {
+  std::vector<bool> placed(entries.size());
+  const std::string dir = segment_dir(outputdir);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (cancel != nullptr && cancel->load()) break;
+    if (!earlier.present[i]) continue;
+    try {
+      const std::uint64_t size = reuse_segment(earlier.dir, dir, entries[i].tsname);
+      print_line(entries[i].tsname);
+      print_line(entries[i].tsname);
+      counters.stored_bytes += size;
+      ++counters.stored;
+      placed[i] = true;
+    } catch (...) {
+      // Gone meanwhile, say, or a full disk: the download tries it as usual.
+    }
+  }
+  return placed;
+}
+
+}  // namespace vget

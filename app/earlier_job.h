@@ -1,0 +1,40 @@
+// Going on where an earlier job of the same video stopped: the segments it stored are taken
+// over into the new job's directory instead of being fetched again.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/download_status.h"
+#include "store/job_record.h"
+
+namespace vget {
+
+struct EarlierJob {
+  std::string dir;            // its segment directory, "m3u8/<job>/"
+  std::vector<bool> present;  // per entry: whether that directory holds the segment
+  std::size_t present_count = 0;
+};
+
+// The newest earlier job whose record is of the same video as `entries`, and which of the
+// segments it holds; nothing when there is none (or no entries). Its directory is cleared of
+// temporary files nobody claims, as "mp4/" is. Never throws.
+std::optional<EarlierJob> find_earlier_job_segments(const std::vector<RecordEntry>& entries,
+                                                    const std::string& outputdir) noexcept;
+
+// The line saying where the job goes on from: "从 m3u8/1765812345/ 继续：已有 640/812 个片段".
+std::string going_on_line(const EarlierJob& earlier, std::size_t total);
+
+// Puts each segment the earlier job holds into the job's directory (link or copy), printing
+// its name twice as a download does and counting it in `counters` as stored. Stops between
+// segments once *cancel turns true. Returns, per entry, whether it is now in place; a segment
+// that could not be taken over is left to be downloaded.
+std::vector<bool> take_over_segments(const EarlierJob& earlier,
+                                     const std::vector<RecordEntry>& entries,
+                                     const std::string& outputdir, DownloadCounters& counters,
+                                     const std::atomic<bool>* cancel);
+
+}  // namespace vget

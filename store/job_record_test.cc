@@ -1,0 +1,181 @@
+#include "store/job_record.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/test_files.h"
+#include "store/working_tree.h"
+
+namespace vget {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<std::string> addresses(const std::string& base, int count, const std::string& query) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < count; ++i) {
+    urls.push_back(base + "hls-720p" + std::to_string(i) + ".ts" + query);
+  }
+  return urls;
+}
+
+TEST(JobRecord, IsAMediaPlaylistThatReadsBackAsWritten) {
+  const std::vector<RecordEntry> entries =
+      record_entries({"https://a.test/v/hls-720p0.ts?token=x&e=1", "https://a.test/v/seg-1.ts",
+                      "https://a.test/视频/p-abcde12.ts#t"});
+  EXPECT_EQ(entries[0].tsname, "0.ts");
+  EXPECT_EQ(entries[1].tsname, "");
+  EXPECT_EQ(entries[2].tsname, "12.ts");
+  const std::string text = record_text(entries);
+  EXPECT_EQ(text,
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+            "#EXT-X-PLAYLIST-TYPE:VOD\n#VGET-RECORD:1\n"
+            "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nhttps://a.test/v/hls-720p0.ts?token=x&e=1\n"
+            "#EXTINF:10,\n#VGET-SEGMENT:\nhttps://a.test/v/seg-1.ts\n"
+            "#EXTINF:10,\n#VGET-SEGMENT:12.ts\nhttps://a.test/视频/p-abcde12.ts#t\n"
+            "#EXT-X-ENDLIST\n");
+  EXPECT_EQ(parse_record(text, 3), entries);
+  EXPECT_EQ(parse_record(record_text({}), 0), std::vector<RecordEntry>{});
+
+  // An address a playlist line cannot hold is refused rather than written wrong.
+  for (const char* bad : {"", "#https://a.test/1.ts", "https://a.test/1.ts\n#EXT-X-ENDLIST",
+                          "https://a.test/1.ts\r"}) {
+    EXPECT_THROW(record_text({{bad, "1.ts"}}), std::runtime_error) << bad;
+  }
+}
+
+struct ParseCase {
+  const char* what;
+  std::string text;
+  std::size_t max_entries;
+  bool accepted;
+};
+
+TEST(JobRecord, ReadsOnlyWholeRecordsOfThisProgram) {
+  const std::string head = "#EXTM3U\n#VGET-RECORD:1\n";
+  const std::string one = "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nhttps://a.test/0.ts\n";
+  const std::string end = "#EXT-X-ENDLIST\n";
+  const std::string whole = record_text(record_entries(addresses("https://a.test/", 3, "")));
+  const std::vector<ParseCase> cases = {
+      {"minimal", head + one + end, 1, true},
+      {"line ends of a Windows editor",
+       "#EXTM3U\r\n#VGET-RECORD:1\r\n#VGET-SEGMENT:0.ts\r\n"
+       "https://a.test/0.ts\r\n#EXT-X-ENDLIST\r\n",
+       1, true},
+      {"no final line end", head + one + "#EXT-X-ENDLIST", 1, true},
+      {"other tags and comments between", head + "# note\n#EXT-X-BYTERANGE:5\n\n" + one + end, 1,
+       true},
+      {"empty", "", 10, false},
+      {"cut before its end", whole.substr(0, whole.size() / 2), 10, false},
+      {"cut after a name", head + "#VGET-SEGMENT:0.ts\n" + end, 10, false},
+      {"no header", "#VGET-RECORD:1\n" + one + end, 10, false},
+      {"header not first", "\n" + head + one + end, 10, false},
+      {"another program's playlist", "#EXTM3U\n#EXTINF:10,\nhttps://a.test/0.ts\n" + end, 10,
+       false},
+      {"a newer record version", "#EXTM3U\n#VGET-RECORD:2\n" + one + end, 10, false},
+      {"address without a name", head + "#EXTINF:10,\nhttps://a.test/0.ts\n" + end, 10, false},
+      {"two names for one address", head + "#VGET-SEGMENT:0.ts\n" + one + end, 10, false},
+      {"more after the end", head + one + end + "https://a.test/1.ts\n", 10, false},
+      {"more entries than the job has", whole, 2, false},
+      {"binary garbage", std::string("\x00\xff\x1b#EXTM3U\n\x80\n", 11), 10, false},
+  };
+  for (const ParseCase& c : cases) {
+    EXPECT_EQ(parse_record(c.text, c.max_entries).has_value(), c.accepted) << c.what;
+  }
+  EXPECT_THAT(*parse_record(head + one + end, 1),
+              ElementsAre(RecordEntry{"https://a.test/0.ts", "0.ts"}));
+}
+
+struct MatchCase {
+  const char* what;
+  std::vector<std::string> earlier;
+  std::vector<std::string> now;
+  bool same;
+};
+
+TEST(JobRecord, SameVideoWhenEveryAddressAgreesUpToItsQueryAndEveryNameAgrees) {
+  const std::string v = "https://a.test/v/";
+  const auto three = addresses(v, 3, "");
+  const std::vector<MatchCase> cases = {
+      {"identical", three, three, true},
+      {"new tokens", addresses(v, 3, "?token=a"), addresses(v, 3, "?token=b"), true},
+      {"token added", three, addresses(v, 3, "?token=b"), true},
+      {"other fragment", addresses(v, 3, "#a"), addresses(v, 3, "#b"), true},
+      {"both empty", {}, {}, true},
+      {"other directory", three, addresses("https://a.test/w/", 3, ""), false},
+      {"other host", three, addresses("https://b.test/v/", 3, ""), false},
+      {"other scheme", three, addresses("http://a.test/v/", 3, ""), false},
+      {"one more segment now", three, addresses(v, 4, ""), false},
+      {"one segment fewer now", three, addresses(v, 2, ""), false},
+      {"order changed", three, {three[1], three[0], three[2]}, false},
+      {"path differs after a query",
+       {v + "0.ts?a", v + "p1.ts"},
+       {v + "0.ts?b", v + "p2.ts"},
+       false},
+      // The same path with another query naming another segment number: another file name.
+      {"query changes the name", {v + "seg?p-abcde1.ts"}, {v + "seg?p-abcde2.ts"}, false},
+      {"empty earlier record", {}, three, false},
+  };
+  for (const MatchCase& c : cases) {
+    EXPECT_EQ(same_video(record_entries(c.earlier), record_entries(c.now)), c.same) << c.what;
+  }
+  EXPECT_EQ(address_without_query("https://a.test/v/1.ts?x#y"), "https://a.test/v/1.ts");
+  EXPECT_EQ(address_without_query("https://a.test/v/1.ts#y?x"), "https://a.test/v/1.ts");
+}
+
+TEST(JobRecord, TheNewestMatchingRecordBesideItsDirectoryIsFoundAndOthersPassedOver) {
+  TempCwd cwd;
+  namespace fs = std::filesystem;
+  fs::create_directory("m3u8");
+  const auto video = record_entries(addresses("https://a.test/v/", 5, "?token=a"));
+  const auto other = record_entries(addresses("https://a.test/w/", 5, "?token=a"));
+  const auto now = record_entries(addresses("https://a.test/v/", 5, "?token=now"));
+  EXPECT_EQ(find_earlier_job(now, "9000"), std::nullopt);  // none yet
+
+  write_job_record("1000", video);
+  write_job_record("1200", video);
+  write_job_record("900", video);  // fewer digits: older
+  write_job_record("2000", other);
+  EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8", "1200.m3u8", "2000.m3u8", "900.m3u8"));
+  EXPECT_EQ(read_file("m3u8/1200.m3u8"), record_text(video));
+  EXPECT_EQ(find_earlier_job(now, "9000"), "1200");
+  // The job asking is never its own earlier job.
+  EXPECT_EQ(find_earlier_job(now, "1200"), "1000");
+
+  // Newer files that are no usable record of this video are passed over without a word.
+  write_file("m3u8/3000.m3u8", record_text(video).substr(0, 200));
+  write_file("m3u8/3100.m3u8", std::string(4096, '\xff'));
+  std::string huge = record_text(video);
+  huge.insert(huge.find("#EXT-X-ENDLIST"), std::string(200 * 1024, '#') + "\n");
+  write_file("m3u8/3200.m3u8", huge);
+  fs::create_directory("m3u8/3300.m3u8");
+  write_file("m3u8/x3400.m3u8", record_text(video));
+  write_file("m3u8/3500.m3u8.txt", record_text(video));
+  EXPECT_EQ(find_earlier_job(now, "9000"), "1200");
+  EXPECT_EQ(find_earlier_job(record_entries(addresses("https://a.test/v/", 6, "")), "9000"),
+            std::nullopt);
+  EXPECT_EQ(find_earlier_job(now, "9000"), "1200");
+}
+
+TEST(JobRecord, WritingLeavesOnlyTheRecordAndFailsWithoutATemporaryFile) {
+  TempCwd cwd;
+  std::filesystem::create_directory("m3u8");
+  const auto entries = record_entries(addresses("https://a.test/v/", 2, ""));
+  write_job_record("1000", entries);
+  write_job_record("1000", entries);  // again: replaced whole
+  EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8"));
+  EXPECT_EQ(record_path("1000"), "m3u8/1000.m3u8");
+
+  // A directory in the way of the final name.
+  std::filesystem::create_directory("m3u8/2000.m3u8");
+  EXPECT_THROW(write_job_record("2000", entries), std::runtime_error);
+  EXPECT_THROW(write_job_record("3000", {{"https://a.test/\n1.ts", "1.ts"}}), std::runtime_error);
+  EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8", "2000.m3u8"));
+}
+
+}  // namespace
+}  // namespace vget

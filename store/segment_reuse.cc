@@ -1,0 +1,70 @@
+#include "store/segment_reuse.h"
+
+#include <stdexcept>
+
+#include "common/console.h"
+#include "store/file_append.h"
+#include "store/file_claim.h"
+#include "store/working_tree.h"
+
+namespace vget {
+namespace {
+
+std::uint64_t size_of(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(fs_path(path), error);
+  if (error) throw std::runtime_error("cannot read " + one_line(path) + ": " + error.message());
+  return size;
+}
+
+void copy_into_place(const std::string& from, const std::string& to_dir,
+                     const std::string& tsname) {
+  const std::string temporary = to_dir + temporary_name(tsname);
+  const FileClaim claim(temporary);
+  try {
+    OutputFile out(temporary, to_dir + tsname);
+    out.append_file(from);
+    out.close();
+    std::error_code error;
+    std::filesystem::rename(fs_path(temporary), fs_path(to_dir + tsname), error);
+    if (error) {
+      throw std::runtime_error("cannot rename " + one_line(temporary) + " to " + one_line(tsname) +
+                               ": " + error.message());
+    }
+  } catch (...) {
+    remove_quietly(temporary);
+    throw;
+  }
+}
+
+}  // namespace
+
+void hard_link(const std::filesystem::path& existing, const std::filesystem::path& link,
+               std::error_code& error) {
+  std::filesystem::create_hard_link(existing, link, error);
+}
+
+bool has_segment(const std::string& from_dir, const std::string& tsname) {
+  if (tsname.empty()) return false;
+  std::error_code error;
+  // Not through a symbolic link: only a file an earlier job stored itself.
+  return std::filesystem::symlink_status(fs_path(from_dir + tsname), error).type() ==
+         std::filesystem::file_type::regular;
+}
+
+std::uint64_t reuse_segment(const std::string& from_dir, const std::string& to_dir,
+                            const std::string& tsname, LinkFunction link) {
+  const std::string from = from_dir + tsname;
+  if (!has_segment(from_dir, tsname)) {
+    throw std::runtime_error(one_line(from) + " is not a stored segment");
+  }
+  const std::uint64_t size = size_of(from);
+  std::error_code error;
+  // A link appears whole under its final name at once. FAT and exFAT (USB sticks) have none.
+  link(fs_path(from), fs_path(to_dir + tsname), error);
+  if (!error) return size;
+  copy_into_place(from, to_dir, tsname);
+  return size_of(to_dir + tsname);
+}
+
+}  // namespace vget

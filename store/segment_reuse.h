@@ -1,0 +1,31 @@
+// Taking over a segment an earlier job of the same video stored, instead of fetching it again.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace vget {
+
+// Makes `link` a second name of the file `existing`; sets `error` when it cannot.
+using LinkFunction = void (*)(const std::filesystem::path& existing,
+                              const std::filesystem::path& link, std::error_code& error);
+
+// std::filesystem::create_hard_link.
+void hard_link(const std::filesystem::path& existing, const std::filesystem::path& link,
+               std::error_code& error);
+
+// Whether `from_dir` (ending in "/") holds a regular file named `tsname`: a whole segment,
+// since segments get their final name only once complete.
+bool has_segment(const std::string& from_dir, const std::string& tsname);
+
+// Puts the segment `tsname` of `from_dir` into `to_dir` (both ending in "/") under the same
+// name: a hard link where the file system allows one (no bytes copied, the earlier file
+// unchanged), else a copy written under a temporary name (claimed while written) and renamed
+// into place, like a download. Returns the segment's size. Throws std::runtime_error when
+// neither works, leaving no temporary file behind. `link` is replaceable for tests.
+std::uint64_t reuse_segment(const std::string& from_dir, const std::string& to_dir,
+                            const std::string& tsname, LinkFunction link = hard_link);
+
+}  // namespace vget

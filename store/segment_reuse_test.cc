@@ -1,0 +1,85 @@
+#include "store/segment_reuse.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "store/test_files.h"
+#include "store/working_tree.h"
+
+namespace vget {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+// As on FAT and exFAT, which have no hard links.
+void no_link(const fs::path&, const fs::path&, std::error_code& error) {
+  error = std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::string segment_bytes() {
+  std::string bytes;
+  // Larger than one piece of the copy, with every byte value.
+  for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i)
+    bytes.push_back(static_cast<char>(i * 7 + i / 251));
+  return bytes;
+}
+
+struct ReuseCase {
+  const char* what;
+  LinkFunction link;
+  bool linked;
+};
+
+TEST(SegmentReuse, TheSameBytesUnderTheSameNameByLinkOrByCopyTheEarlierFileUnchanged) {
+  const std::string bytes = segment_bytes();
+  for (const ReuseCase& c :
+       {ReuseCase{"hard link", hard_link, true}, ReuseCase{"copy", no_link, false}}) {
+    SCOPED_TRACE(c.what);
+    TempCwd cwd;
+    fs::create_directories("m3u8/100");
+    fs::create_directories("m3u8/200");
+    write_file("m3u8/100/7.ts", bytes);
+    EXPECT_EQ(reuse_segment("m3u8/100/", "m3u8/200/", "7.ts", c.link), bytes.size());
+    EXPECT_EQ(read_file("m3u8/200/7.ts"), bytes);
+    EXPECT_EQ(read_file("m3u8/100/7.ts"), bytes);
+    EXPECT_THAT(names_in("m3u8/100"), ElementsAre("7.ts"));
+    EXPECT_THAT(names_in("m3u8/200"), ElementsAre("7.ts"));
+    // A link shares the bytes, a copy does not (the C runtime of MinGW always counts one link,
+    // so this shows it on every platform).
+    std::ofstream(fs::path("m3u8/100/7.ts"), std::ios::binary | std::ios::app) << "more";
+    EXPECT_EQ(read_file("m3u8/200/7.ts").size(), bytes.size() + (c.linked ? 4 : 0));
+  }
+}
+
+TEST(SegmentReuse, OnlyAStoredRegularFileIsTakenOverAndAFailureLeavesNothing) {
+  TempCwd cwd;
+  fs::create_directories("m3u8/100/5.ts");  // a directory under a segment's name
+  fs::create_directories("m3u8/200");
+  write_file("m3u8/100/1.ts", "one");
+#ifndef _WIN32
+  // Only a file the earlier job stored itself, never what a link there points to.
+  fs::create_symlink("1.ts", "m3u8/100/3.ts");
+#endif
+  EXPECT_TRUE(has_segment("m3u8/100/", "1.ts"));
+  // "": an address without a segment number; "2.ts": never stored or gone since.
+  for (const char* name : {"", "2.ts", "3.ts", "5.ts"}) {
+    EXPECT_FALSE(has_segment("m3u8/100/", name)) << name;
+    EXPECT_THROW(reuse_segment("m3u8/100/", "m3u8/200/", name, hard_link), std::runtime_error)
+        << name;
+  }
+  // Neither a link nor a copy can be made where the job's directory is missing.
+  for (LinkFunction link : {hard_link, no_link}) {
+    EXPECT_THROW(reuse_segment("m3u8/100/", "m3u8/300/", "1.ts", link), std::runtime_error);
+  }
+  EXPECT_TRUE(names_in("m3u8/200").empty());
+  EXPECT_THAT(names_in("m3u8"), ElementsAre("100", "200"));
+  EXPECT_EQ(read_file("m3u8/100/1.ts"), "one");
+}
+
+}  // namespace
+}  // namespace vget
