@@ -184,6 +184,24 @@ TEST_F(EndToEnd, RejectedAddressThenAGoodOneAndTwoJobsInOneRun) {
   EXPECT_EQ(files_in(fs::path(work.path) / "m3u8" / jobs[1]).size(), 4u);
 }
 
+// As a batch file or a PowerShell pipe may send it: a byte-order mark first, CRLF line ends and
+// a last line without a line end.
+TEST_F(EndToEnd, ByteOrderMarkAndWindowsLineEndsOnStandardInput) {
+  const auto bodies = serve_video("bom", "Marked", 3);
+  auto program = start();
+  program->type("\xEF\xBB\xBF" + site.url("/bom/watch") + "\r\nhttp://insecure.test/");
+  program->end_input();
+  ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
+
+  EXPECT_EQ(read_file(fs::path(work.path) / "mp4" / "Marked.mp4"), joined(bodies));
+  const auto lines = split_lines(program->out());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(kPrompt) + site.url("/bom/master.m3u8"));
+  EXPECT_EQ(lines[lines.size() - 2], std::string(kPrompt) + "链接错误");
+  EXPECT_EQ(lines.back(), kPrompt);
+  EXPECT_EQ(split_lines(program->err()).back(), "end of input");
+}
+
 TEST_F(EndToEnd, PageWithoutMarkersEndsWithADiagnosticAndWritesNothing) {
   site.serve_body("/plain", "<html><body>nothing to see</body></html>\n");
   auto program = start();

@@ -69,6 +69,7 @@ void try_write_record(const std::string& outputdir, const std::vector<RecordEntr
 }  // namespace
 
 JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
+  const ConsoleSelectionPaused no_selection_while_the_job_runs;
   // The summary's wall time covers the whole job, from the accepted address to the merge's end.
   const auto started = std::chrono::steady_clock::now();
   // Merges that a killed run left half done would otherwise stay, as large as the video.
@@ -105,7 +106,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   };
   // Deferred until the output is in place: downloads and the merge stop at their next step and
   // remove their temporary files.
-  defer_interrupts(true);
+  defer_interrupts();
   std::size_t reused = 0;
   {
     const DownloadStatus status(ts_list.size(), counters);
@@ -146,18 +147,20 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   } catch (const MergeInterrupted&) {
     return JobEnd::interrupted;
   }
-  defer_interrupts(false);
+  const bool interrupted = stop_deferring_interrupts();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   print_error_line(summary_line(
       {one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds, reused}));
-  return interrupt_requested().load() ? JobEnd::interrupted : JobEnd::merged;
+  return interrupted ? JobEnd::interrupted : JobEnd::merged;
 }
 
 int run_job_loop(std::istream& in, const FetchOptions& fetch) {
+  bool first = true;
   for (;;) {
     print_prompt("请输入页面URL:");
-    const std::optional<std::string> line = read_input_line(in);
+    const std::optional<std::string> line = first ? read_first_input_line(in) : read_input_line(in);
+    first = false;
     if (!line) throw std::runtime_error("end of input");
     if (!is_accepted_address(*line)) {
       print_line("链接错误");

@@ -9,14 +9,16 @@
 int main() {
   vget::prepare_console();
   vget::install_interrupt_handler();
+  int status = 1;
   try {
     // Before any worker thread exists.
     vget::http_global_init();
-    return vget::run_job_loop(vget::program_input());
+    status = vget::run_job_loop(vget::program_input());
   } catch (const std::exception& e) {
     vget::print_error_line(e.what());
   } catch (...) {
     vget::print_error_line("unexpected failure");
   }
-  return 1;
+  vget::restore_console();
+  return status;
 }

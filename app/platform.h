@@ -13,6 +13,21 @@ inline constexpr int kInterruptedExitStatus = 130;
 // closed pipe becomes a write error instead of a silent death.
 void prepare_console();
 
+// Gives the console back as the program found it, on the way out (a Windows console's output
+// mode, changed for the status line).
+void restore_console();
+
+// While a job runs, a click in a Windows console must not start a selection (Quick Edit), which
+// holds every write, and with them the downloads, until it ends. The user's mode comes back
+// when this goes away (at the prompt, on a failure) or when Ctrl-C ends the program.
+class ConsoleSelectionPaused {
+ public:
+  ConsoleSelectionPaused();
+  ~ConsoleSelectionPaused();
+  ConsoleSelectionPaused(const ConsoleSelectionPaused&) = delete;
+  ConsoleSelectionPaused& operator=(const ConsoleSelectionPaused&) = delete;
+};
+
 // Standard input as the job loop reads it, as UTF-8 lines. A Windows console is read as UTF-16,
 // so whatever an input method types arrives intact.
 std::istream& program_input();
@@ -22,8 +37,11 @@ std::istream& program_input();
 void install_interrupt_handler();
 
 // While deferred, an interrupt only raises interrupt_requested(), so that downloads in flight
-// can wind down and remove their temporary files; a second interrupt still ends at once.
-void defer_interrupts(bool deferred);
+// and the merge can wind down and remove their temporary files; a second interrupt still ends
+// at once. stop_deferring_interrupts() ends that and tells whether an interrupt arrived
+// meanwhile (the job must then still end).
+void defer_interrupts();
+bool stop_deferring_interrupts();
 const std::atomic<bool>& interrupt_requested();
 
 }  // namespace vget

@@ -3,19 +3,20 @@
 
 #include <iostream>
 
+#include "app/interrupt_state.h"
 #include "app/platform.h"
 #include "common/console.h"
+#include "common/console_device.h"
 
 namespace vget {
 namespace {
 
-std::atomic<bool> interrupted{false};
-std::atomic<bool> deferred{false};
+InterruptState state;
 
 // Safe in a signal handler: atomics, write and _exit only. A status line still showing is
 // ended with a line break, so the shell's prompt starts on a line of its own.
 extern "C" void on_sigint(int) {
-  if (!deferred.load() || interrupted.exchange(true)) {
+  if (state.on_interrupt()) {
     if (status_line_showing()) {
       [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
     }
@@ -29,6 +30,12 @@ void prepare_console() { signal(SIGPIPE, SIG_IGN); }
 
 std::istream& program_input() { return std::cin; }
 
+void restore_console() { restore_terminal_modes(); }
+
+// Terminals on POSIX systems keep a selection apart from the program's output.
+ConsoleSelectionPaused::ConsoleSelectionPaused() = default;
+ConsoleSelectionPaused::~ConsoleSelectionPaused() = default;
+
 void install_interrupt_handler() {
   struct sigaction action = {};
   action.sa_handler = on_sigint;
@@ -36,8 +43,10 @@ void install_interrupt_handler() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-void defer_interrupts(bool on) { deferred.store(on); }
+void defer_interrupts() { state.defer(); }
 
-const std::atomic<bool>& interrupt_requested() { return interrupted; }
+bool stop_deferring_interrupts() { return state.stop_deferring(); }
+
+const std::atomic<bool>& interrupt_requested() { return state.requested(); }
 
 }  // namespace vget

@@ -7,22 +7,36 @@
 #include <streambuf>
 #include <string>
 
+#include "app/interrupt_state.h"
 #include "app/platform.h"
 #include "common/console.h"
+#include "common/console_device.h"
 
 namespace vget {
 namespace {
 
-std::atomic<bool> interrupted{false};
-std::atomic<bool> deferred{false};
+InterruptState state;
+
+// The console input's mode before Quick Edit was turned off for a job; restored at the prompt,
+// or by the Ctrl-C handler before it ends the process.
+std::atomic<bool> input_mode_saved{false};
+std::atomic<DWORD> saved_input_mode{0};
+
+void restore_input_mode() {
+  if (input_mode_saved.exchange(false)) {
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), saved_input_mode.load());
+  }
+}
 
 // Runs on a thread of its own that Windows starts for the console event. Ends the process at
 // once (no exit handlers, which could wait on locks the worker threads hold), like _exit. A
 // status line still showing is ended with a line break, so the prompt starts on a line of its own.
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (!deferred.load() || interrupted.exchange(true)) {
+  if (state.on_interrupt()) {
     if (status_line_showing()) _write(2, "\n", 1);
+    restore_input_mode();
+    restore_terminal_modes();
     TerminateProcess(GetCurrentProcess(), kInterruptedExitStatus);
   }
   return TRUE;
@@ -47,6 +61,7 @@ class ConsoleInput : public std::streambuf {
     while (gptr() == egptr()) {
       wchar_t wide[4096];
       DWORD got = 0;
+      SetLastError(ERROR_SUCCESS);
       if (!ReadConsoleW(handle_, wide, 4096, &got, nullptr)) {
         // Ctrl-C interrupts the read; the console handler is ending the process meanwhile.
         if (GetLastError() == ERROR_OPERATION_ABORTED) {
@@ -55,7 +70,15 @@ class ConsoleInput : public std::streambuf {
         }
         return traits_type::eof();
       }
-      if (got == 0) return traits_type::eof();
+      if (got == 0) {
+        // Ctrl-C can also end the read "successfully" with nothing read: not the end of input,
+        // which would race the handler's own ending with a different status.
+        if (GetLastError() == ERROR_OPERATION_ABORTED) {
+          Sleep(100);
+          continue;
+        }
+        return traits_type::eof();
+      }
       std::wstring text = pending_ + std::wstring(wide, got);
       pending_.clear();
       // Ctrl-Z at the start of a line is the console's end of input.
@@ -86,9 +109,9 @@ bool is_console(HANDLE handle) {
 
 }  // namespace
 
+// The console's code pages are left alone: console text goes through WriteConsoleW and
+// ReadConsoleW, and a changed code page would outlast the program in the user's window.
 void prepare_console() {
-  SetConsoleOutputCP(CP_UTF8);
-  SetConsoleCP(CP_UTF8);
   // Pipes and files get exactly the bytes written: "\n" stays "\n", and a 0x1a byte in input
   // is not taken for the end.
   _setmode(_fileno(stdin), _O_BINARY);
@@ -104,10 +127,31 @@ std::istream& program_input() {
   return console;
 }
 
+void restore_console() {
+  restore_input_mode();
+  restore_terminal_modes();
+}
+
+ConsoleSelectionPaused::ConsoleSelectionPaused() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!is_console(input) || !GetConsoleMode(input, &mode)) return;
+  if ((mode & ENABLE_QUICK_EDIT_MODE) == 0) return;
+  saved_input_mode.store(mode);
+  // ENABLE_EXTENDED_FLAGS makes the console take the Quick Edit bit as given.
+  if (SetConsoleMode(input, (mode | ENABLE_EXTENDED_FLAGS) & ~DWORD{ENABLE_QUICK_EDIT_MODE})) {
+    input_mode_saved.store(true);
+  }
+}
+
+ConsoleSelectionPaused::~ConsoleSelectionPaused() { restore_input_mode(); }
+
 void install_interrupt_handler() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-void defer_interrupts(bool on) { deferred.store(on); }
+void defer_interrupts() { state.defer(); }
 
-const std::atomic<bool>& interrupt_requested() { return interrupted; }
+bool stop_deferring_interrupts() { return state.stop_deferring(); }
+
+const std::atomic<bool>& interrupt_requested() { return state.requested(); }
 
 }  // namespace vget

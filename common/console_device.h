@@ -23,4 +23,8 @@ std::size_t terminal_columns(std::FILE* stream);
 // switched to that (Windows 10 and later consoles); true when it takes them.
 bool enable_terminal_sequences(std::FILE* stream);
 
+// Gives the terminal back the mode enable_terminal_sequences changed, for whatever runs in it
+// after this program. Safe to call from a console event handler.
+void restore_terminal_modes();
+
 }  // namespace vget

@@ -20,4 +20,6 @@ std::size_t terminal_columns(std::FILE* stream) {
 
 bool enable_terminal_sequences(std::FILE*) { return true; }
 
+void restore_terminal_modes() {}
+
 }  // namespace vget

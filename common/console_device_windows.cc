@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <io.h>
 
+#include <atomic>
 #include <string>
 
 #include "common/console_device.h"
@@ -11,6 +12,10 @@
 
 namespace vget {
 namespace {
+
+// The console output whose mode was changed for escape sequences, and its mode before.
+std::atomic<HANDLE> changed_handle{nullptr};
+std::atomic<DWORD> changed_mode{0};
 
 HANDLE handle_of(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -70,7 +75,15 @@ bool enable_terminal_sequences(std::FILE* stream) {
   if (!is_console(handle) || !GetConsoleMode(handle, &mode)) return false;
   if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
   // The classic console before Windows 10 refuses this; it then gets "\r" and blanks only.
-  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return false;
+  changed_handle.store(handle);
+  changed_mode.store(mode);
+  return true;
+}
+
+void restore_terminal_modes() {
+  const HANDLE handle = changed_handle.exchange(nullptr);
+  if (handle != nullptr) SetConsoleMode(handle, changed_mode.load());
 }
 
 }  // namespace vget

@@ -339,6 +339,10 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   set(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate", url);
   set(h, CURLOPT_SSL_VERIFYPEER, 1L, url);
   set(h, CURLOPT_SSL_VERIFYHOST, 2L, url);
+  // Windows checks revocation too; a check that cannot be made (the list's server unreachable,
+  // a proxy that inspects TLS) is not taken for a revoked certificate, as browsers do. A revoked
+  // one still fails. Other TLS layers ignore the flag.
+  set(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), url);
   set_roots(h, CURLOPT_CAINFO, CURLOPT_CAPATH, options.ca_file, url);
   // The proxy is always given explicitly ("" = direct), so libcurl never reads the
   // environment itself and a failure can name the proxy it went through. The no-proxy list
@@ -352,6 +356,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     // checked end to end through the tunnel.
     set(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L, url);
     set(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L, url);
+    set(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), url);
     set_roots(h, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH, options.ca_file, url);
   }
   set(h, CURLOPT_NOSIGNAL, 1L, url);
