@@ -108,11 +108,6 @@ class EndToEnd : public ::testing::Test {
     EXPECT_THAT(got, UnorderedElementsAreArray(expected));
   }
 
-  static std::string joined(const std::vector<std::string>& parts) {
-    std::string s;
-    for (auto& p : parts) s += p;
-    return s;
-  }
 
   TestSite site;
   TempDir work;

@@ -118,11 +118,6 @@ class JobEnding : public ::testing::Test {
     return found;
   }
 
-  static std::string joined(const std::vector<std::string>& parts) {
-    std::string s;
-    for (const auto& p : parts) s += p;
-    return s;
-  }
 
   TestSite site;
   TempDir work;

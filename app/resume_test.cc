@@ -154,11 +154,6 @@ class Resume : public ::testing::Test {
            std::to_string(total) + " 个片段";
   }
 
-  static std::string joined(const std::vector<std::string>& parts) {
-    std::string s;
-    for (const auto& p : parts) s += p;
-    return s;
-  }
 
   TestSite site;
   TempDir work;

@@ -14,6 +14,12 @@ std::string master_playlist_720p() {
   return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n";
 }
 
+std::string joined(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const auto& p : parts) s += p;
+  return s;
+}
+
 std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   std::string s(n, '\0');

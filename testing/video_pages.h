@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vget::testing {
 
@@ -15,6 +16,9 @@ std::string watch_page(const std::string& master_url, const std::string& title);
 
 // A master playlist offering one variant, 720p, at "hls-720p.m3u8".
 std::string master_playlist_720p();
+
+// The parts one after the other: what a job's output holds for these segment bodies.
+std::string joined(const std::vector<std::string>& parts);
 
 // `n` bytes of any value, the same for the same seed.
 std::string random_bytes(std::size_t n, unsigned seed);
