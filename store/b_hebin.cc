@@ -20,7 +20,10 @@ std::vector<std::string> list_names(const std::string& dir) {
   std::error_code error;
   std::filesystem::directory_iterator it(fs_path(dir), error);
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    names.push_back(utf8_name(it->path().filename()));
+    std::string name = utf8_name(it->path().filename());
+    // Work in progress of this program is no segment: a temporary file that could not be
+    // removed (held open by a scanner, say) must not make a finished job's merge fail.
+    if (!is_temporary_name(name)) names.push_back(std::move(name));
   }
   if (error) {
     throw std::runtime_error("cannot list segment directory " + one_line(dir) + ": " +

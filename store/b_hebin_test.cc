@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/test_files.h"
+#include "store/working_tree.h"
 
 namespace vget {
 namespace {
@@ -117,6 +118,15 @@ TEST_F(BHebinTest, BadNameFailsBeforeTheOutputIsTouched) {
   EXPECT_EQ(read_file("mp4/title.mp4"), "previous");
   EXPECT_THROW(b_hebin(kDir, "mp4/other.mp4"), SegmentNameError);
   EXPECT_FALSE(std::filesystem::exists("mp4/other.mp4"));
+}
+
+TEST_F(BHebinTest, PassesOverTheProgramsOwnTemporaryFiles) {
+  segment("1.ts", "one|");
+  segment("2.ts", "two|");
+  segment(temporary_name("3.ts"), "half of three");
+  segment(".3.ts.8123456789-4.part", "left by another run");
+  b_hebin(kDir, "mp4/title.mp4");
+  EXPECT_EQ(read_file("mp4/title.mp4"), "one|two|");
 }
 
 TEST_F(BHebinTest, CreatesTheOutputDirectory) {
