@@ -118,6 +118,30 @@ class JobEnding : public ::testing::Test {
     return found;
   }
 
+  // Starts the hold_claim helper on `path` (a path under the work directory) with `mode`
+  // ("--open", or "" for a claim), and waits until it holds the file.
+  pid_t hold(const std::string& path, const std::string& mode) {
+    std::string holder_path = path;
+    std::string holder = HOLD_CLAIM_BINARY;
+    if (program_is_windows()) {
+      holder = fs::path(program_command("").back()).parent_path().string() + "/hold_claim.exe";
+      // Wine's drive Z: is the root of the file system.
+      std::replace(holder_path.begin(), holder_path.end(), '/', '\\');
+      holder_path = "Z:" + holder_path;
+    }
+    std::vector<std::string> args = runner_command(holder);
+    if (!mode.empty()) args.push_back(mode);
+    args.push_back(holder_path);
+    args.push_back("120");
+    const std::string holder_log = work.path + "/holder.log";
+    fs::remove(holder_log);
+    const pid_t pid = spawn_process(args, holder_log);
+    EXPECT_TRUE(poll_until(
+        [&] { return read_file(holder_log).find("held") != std::string::npos; },
+        milliseconds(60000)))
+        << read_file(holder_log);
+    return pid;
+  }
 
   TestSite site;
   TempDir work;
@@ -182,22 +206,7 @@ TEST_F(JobEnding, TheNextJobLeavesAFileAnotherRunningInstanceIsWriting) {
   std::ofstream(fs::path(work.path) / "mp4" / busy) << "being written";
   std::ofstream(fs::path(work.path) / "mp4" / abandoned) << "left behind";
 
-  std::string holder_path = work.path + "/mp4/" + busy;
-  std::string holder = HOLD_CLAIM_BINARY;
-  if (program_is_windows()) {
-    holder = fs::path(program_command("").back()).parent_path().string() + "/hold_claim.exe";
-    // Wine's drive Z: is the root of the file system.
-    std::replace(holder_path.begin(), holder_path.end(), '/', '\\');
-    holder_path = "Z:" + holder_path;
-  }
-  std::vector<std::string> args = runner_command(holder);
-  args.push_back(holder_path);
-  args.push_back("120");
-  const std::string holder_log = work.path + "/holder.log";
-  const pid_t holder_pid = spawn_process(args, holder_log);
-  ASSERT_TRUE(poll_until([&] { return read_file(holder_log).find("held") != std::string::npos; },
-                         milliseconds(60000)))
-      << read_file(holder_log);
+  const pid_t holder_pid = hold(work.path + "/mp4/" + busy, "");
 
   auto program = start();
   program->type(site.url("/r/watch") + "\n");
@@ -237,6 +246,48 @@ TEST_F(JobEnding, TwoInstancesStartingJobsTogetherGetADirectoryEachAndTwoCorrect
   EXPECT_EQ(names_in(fs::path(work.path) / "m3u8" / second_lines[3]).size(), 5u);
   EXPECT_EQ(read_file(work.path + "/mp4/Alpha.mp4"), joined(alpha));
   EXPECT_EQ(read_file(work.path + "/mp4/Beta.mp4"), joined(beta));
+}
+
+// Windows: a scanner or a player holding the earlier output (opened without sharing removal)
+// for a moment only delays the merge's final rename; one that keeps holding it leaves the
+// joined file, whole, under the temporary name the error gives. Nothing holds files that way
+// on Linux.
+TEST_F(JobEnding, AnEarlierOutputHeldOpenIsReplacedOnceReleasedOrTheJoinedFileIsKept) {
+  if (!program_is_windows()) GTEST_SKIP() << "only Windows refuses to replace a file held open";
+  const auto bodies = serve_video("h", "Held", 4);
+  const std::string output = work.path + "/mp4/Held.mp4";
+  fs::create_directory(fs::path(work.path) / "mp4");
+
+  // Held for a moment: released once the merge is under way.
+  std::ofstream(output, std::ios::binary) << "earlier";
+  pid_t holder = hold(output, "--open");
+  auto program = start();
+  program->type(site.url("/h/watch") + "\n");
+  program->end_input();
+  EXPECT_FALSE(merge_in_progress().empty()) << program->err();
+  std::this_thread::sleep_for(milliseconds(300));
+  stop_process(holder);
+  EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
+  EXPECT_THAT(program->err(), ::testing::Not(::testing::HasSubstr("cannot create")));
+  EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre("Held.mp4"));
+  EXPECT_TRUE(read_file(output) == joined(bodies)) << "the earlier output is replaced";
+
+  // Held throughout.
+  std::ofstream(output, std::ios::binary | std::ios::trunc) << "earlier";
+  holder = hold(output, "--open");
+  program = start();
+  program->type(site.url("/h/watch") + "\n");
+  program->end_input();
+  EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
+  stop_process(holder);
+  const auto names = names_in(fs::path(work.path) / "mp4");
+  ASSERT_EQ(names.size(), 2u) << program->err();
+  const std::string kept = names[0];
+  EXPECT_TRUE(kept.starts_with(".merge.")) << kept;
+  EXPECT_THAT(program->err(),
+              ::testing::HasSubstr("; the joined file is kept as mp4/" + kept + "\n"));
+  EXPECT_TRUE(read_file(work.path + "/mp4/" + kept) == joined(bodies)) << "the kept file is whole";
+  EXPECT_EQ(read_file(output), "earlier");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/console_device.h"
 #include "store/file_append.h"
 #include "store/file_claim.h"
+#include "store/held_files.h"
 #include "store/output_name.h"
 #include "store/progress_bar.h"
 #include "store/working_tree.h"
@@ -82,6 +83,7 @@ void b_hebin(const std::string& dir, const std::string& outDir,
   // Claimed while it is written, so that clearing up after killed runs (by another instance in
   // the same directory, say) leaves it alone.
   const FileClaim claim(temporary);
+  bool kept = false;
   try {
     OutputFile output(temporary, outDir);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -92,13 +94,21 @@ void b_hebin(const std::string& dir, const std::string& outDir,
     }
     output.close();
     stop_if_cancelled();
-    std::error_code error;
-    std::filesystem::rename(fs_path(temporary), fs_path(outDir), error);
-    if (error) {
-      throw std::runtime_error("cannot create " + one_line(outDir) + ": " + error.message());
+    const StepOutcome renamed = rename_file(temporary, outDir);
+    if (renamed.error && renamed.held) {
+      // Whole and correct, only not in place (an earlier output held open by a player, say):
+      // it stays, so that the work is not lost.
+      kept = true;
+      throw std::runtime_error("cannot create " + one_line(outDir) + ": " +
+                               renamed.error.message() + "; the joined file is kept as " +
+                               one_line(temporary));
+    }
+    if (renamed.error) {
+      throw std::runtime_error("cannot create " + one_line(outDir) + ": " +
+                               renamed.error.message());
     }
   } catch (...) {
-    remove_quietly(temporary);
+    if (!kept) remove_quietly(temporary);
     throw;
   }
   if (!names.empty()) show_progress(bar, names.size());

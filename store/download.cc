@@ -14,6 +14,7 @@
 
 #include "common/console.h"
 #include "store/file_claim.h"
+#include "store/held_files.h"
 #include "store/retry_wait.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
@@ -52,8 +53,7 @@ class SegmentFile {
     flush();
     out_.close();
     if (!out_) throw std::runtime_error("cannot write " + one_line(temporary_));
-    std::error_code error;
-    std::filesystem::rename(fs_path(temporary_), fs_path(dir_ + tsname_), error);
+    const std::error_code error = rename_file(temporary_, dir_ + tsname_).error;
     if (error) {
       throw std::runtime_error("cannot rename " + one_line(temporary_) + " to " +
                                one_line(tsname_) + ": " + error.message());

@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "store/file_claim.h"
+#include "store/held_files.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
 
@@ -175,8 +176,7 @@ void write_job_record(const std::string& outputdir, const std::vector<RecordEntr
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + one_line(path));
-    std::error_code error;
-    std::filesystem::rename(fs_path(temporary), fs_path(path), error);
+    const std::error_code error = rename_file(temporary, path).error;
     if (error) throw std::runtime_error("cannot create " + one_line(path) + ": " + error.message());
   } catch (...) {
     remove_quietly(temporary);

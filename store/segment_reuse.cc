@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "store/file_append.h"
 #include "store/file_claim.h"
+#include "store/held_files.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -25,8 +26,7 @@ void copy_into_place(const std::string& from, const std::string& to_dir,
     OutputFile out(temporary, to_dir + tsname);
     out.append_file(from);
     out.close();
-    std::error_code error;
-    std::filesystem::rename(fs_path(temporary), fs_path(to_dir + tsname), error);
+    const std::error_code error = rename_file(temporary, to_dir + tsname).error;
     if (error) {
       throw std::runtime_error("cannot rename " + one_line(temporary) + " to " + one_line(tsname) +
                                ": " + error.message());

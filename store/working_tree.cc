@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/console.h"
+#include "store/held_files.h"
 
 namespace vget {
 
@@ -55,13 +56,6 @@ bool is_temporary_name(std::string_view name) {
          all_digits(tag_and_counter.substr(dash + 1));
 }
 
-void remove_quietly(const std::string& path) noexcept {
-  try {
-    std::error_code ignored;
-    std::filesystem::remove(fs_path(path), ignored);
-  } catch (...) {
-    // Only the path's conversion can throw, and then there is nothing to remove.
-  }
-}
+void remove_quietly(const std::string& path) noexcept { remove_file(path); }
 
 }  // namespace vget

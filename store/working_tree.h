@@ -35,7 +35,8 @@ std::string temporary_name(const std::string& stem);
 // another run of it), never a finished file.
 bool is_temporary_name(std::string_view name);
 
-// Removes a file if it is there, reporting nothing: for clearing up after a failure.
+// Removes a file if it is there, reporting nothing: for clearing up after a failure. Tries again
+// for about 2 s while another program holds the file (see held_files.h).
 void remove_quietly(const std::string& path) noexcept;
 
 }  // namespace vget
