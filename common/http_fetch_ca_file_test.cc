@@ -68,5 +68,17 @@ TEST_F(FetchCaFile, CertificateForAnotherHostIsRefused) {
   EXPECT_THAT(failure, HasSubstr("failed to match connection hostname (localhost)"));
 }
 
+// The certificate names a revocation list at an address nobody answers, as when a proxy or an
+// antivirus inspecting TLS stands between: a check that cannot be made is no failure. Wine
+// tries the list's address but takes its failure for "no check possible" and passes this with
+// or without the best-effort option; Windows fails it without.
+TEST_F(FetchCaFile, RevocationThatCannotBeCheckedIsNoFailure) {
+  FetchOptions options;
+  options.ca_file = file("ca.pem");
+  const FetchResult result = http_get(url("unchecked"), options);
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.body, "hello over tls\n");
+}
+
 }  // namespace
 }  // namespace vget

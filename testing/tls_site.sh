@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A small HTTPS site on 127.0.0.1 for the Windows fetch tests under Wine, which cannot host the
-# in-process test site: two servers (certificates for "localhost" and for another host name),
-# both from a test CA, plus a CA that nobody uses.
-#   tls_site.sh start DIR   makes DIR/ca.pem, DIR/stranger.pem, DIR/good.port, DIR/misnamed.port
+# in-process test site: three servers (certificates for "localhost", for another host name, and
+# for "localhost" naming a revocation list nobody can fetch), all from a test CA, plus a CA that
+# nobody uses.
+#   tls_site.sh start DIR   makes DIR/ca.pem, DIR/stranger.pem and DIR/<server>.port for the
+#                           servers good, misnamed and unchecked
 #   tls_site.sh stop DIR    stops the servers and removes DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,10 +23,10 @@ make_ca() {  # name subject
     -keyout "$dir/$1.key" -out "$dir/$1.pem" 2>/dev/null
 }
 
-make_server_cert() {  # name host
+make_server_cert() {  # name host [extension line]
   openssl req -new -newkey rsa:2048 -nodes -subj "/CN=$2" -keyout "$dir/$1.key" \
     -out "$dir/$1.csr" 2>/dev/null
-  printf 'subjectAltName=DNS:%s\n' "$2" >"$dir/$1.ext"
+  printf 'subjectAltName=DNS:%s\n%s\n' "$2" "${3:-}" >"$dir/$1.ext"
   openssl x509 -req -in "$dir/$1.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
     -days 2 -extfile "$dir/$1.ext" -out "$dir/$1.pem" 2>/dev/null
 }
@@ -49,8 +51,11 @@ case $action in
     make_ca stranger "a CA nobody trusts"
     make_server_cert good localhost
     make_server_cert misnamed elsewhere.test
+    # Port 9 on 127.0.0.1 has no server: the list's download fails at once.
+    make_server_cert unchecked localhost 'crlDistributionPoints=URI:http://127.0.0.1:9/test.crl'
     serve good
     serve misnamed
+    serve unchecked
     ;;
   stop) stop ;;
   *) echo "usage: tls_site.sh start|stop DIR" >&2; exit 2 ;;
