@@ -32,11 +32,9 @@ std::string going_on_line(const EarlierJob& earlier, std::size_t total) {
          "/" + std::to_string(total) + " 个片段";
 }
 
-std::vector<bool> take_over_segments(const EarlierJob& earlier,
-                                     const std::vector<RecordEntry>& entries,
-                                     const std::string& outputdir, DownloadCounters& counters,
-                                     const std::atomic<bool>* cancel) {
-  std::vector<bool> placed(entries.size());
+void take_over_segments(const EarlierJob& earlier, const std::vector<RecordEntry>& entries,
+                        const std::string& outputdir, DownloadCounters& counters,
+                        std::vector<DownloadResult>& results, const std::atomic<bool>* cancel) {
   const std::string dir = segment_dir(outputdir);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (cancel != nullptr && cancel->load()) break;
@@ -47,12 +45,12 @@ std::vector<bool> take_over_segments(const EarlierJob& earlier,
       print_line(entries[i].tsname);
       counters.stored_bytes += size;
       ++counters.stored;
-      placed[i] = true;
+      results[i].stored = true;
+      results[i].bytes = size;
     } catch (...) {
       // Gone meanwhile, say, or a full disk: the download tries it as usual.
     }
   }
-  return placed;
 }
 
 }  // namespace vget

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/download_status.h"
+#include "store/download.h"
 #include "store/job_record.h"
 
 namespace vget {
@@ -29,12 +30,11 @@ std::optional<EarlierJob> find_earlier_job_segments(const std::vector<RecordEntr
 std::string going_on_line(const EarlierJob& earlier, std::size_t total);
 
 // Puts each segment the earlier job holds into the job's directory (link or copy), printing
-// its name twice as a download does and counting it in `counters` as stored. Stops between
-// segments once *cancel turns true. Returns, per entry, whether it is now in place; a segment
-// that could not be taken over is left to be downloaded.
-std::vector<bool> take_over_segments(const EarlierJob& earlier,
-                                     const std::vector<RecordEntry>& entries,
-                                     const std::string& outputdir, DownloadCounters& counters,
-                                     const std::atomic<bool>* cancel);
+// its name twice as a download does, counting it in `counters` and marking it in `results`
+// (one per entry) as stored. Stops between segments once *cancel turns true. A segment that
+// could not be taken over is left as it was, to be downloaded.
+void take_over_segments(const EarlierJob& earlier, const std::vector<RecordEntry>& entries,
+                        const std::string& outputdir, DownloadCounters& counters,
+                        std::vector<DownloadResult>& results, const std::atomic<bool>* cancel);
 
 }  // namespace vget

@@ -110,18 +110,13 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   std::size_t reused = 0;
   {
     const DownloadStatus status(ts_list.size(), counters);
-    std::vector<std::size_t> to_fetch;
-    std::vector<bool> placed(ts_list.size());
     if (earlier) {
-      placed = take_over_segments(*earlier, entries, outputdir, counters, &interrupt_requested());
+      take_over_segments(*earlier, entries, outputdir, counters, results, &interrupt_requested());
       reused = counters.stored.load();
     }
+    std::vector<std::size_t> to_fetch;
     for (std::size_t i = 0; i < ts_list.size(); ++i) {
-      if (placed[i]) {
-        results[i].stored = true;
-      } else {
-        to_fetch.push_back(i);
-      }
+      if (!results[i].stored) to_fetch.push_back(i);
     }
     // Written once the earlier job's segments are in place, so the newest record always
     // stands for a directory holding at least what the earlier one held.

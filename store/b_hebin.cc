@@ -7,8 +7,7 @@
 #include "common/console.h"
 #include "common/console_device.h"
 #include "store/file_append.h"
-#include "store/file_claim.h"
-#include "store/held_files.h"
+#include "store/file_in_progress.h"
 #include "store/output_name.h"
 #include "store/progress_bar.h"
 #include "store/working_tree.h"
@@ -16,20 +15,16 @@
 namespace vget {
 namespace {
 
-std::vector<std::string> list_names(const std::string& dir) {
-  std::vector<std::string> names;
+std::vector<std::string> segment_names(const std::string& dir) {
   std::error_code error;
-  std::filesystem::directory_iterator it(fs_path(dir), error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    std::string name = utf8_name(it->path().filename());
-    // Work in progress of this program is no segment: a temporary file that could not be
-    // removed (held open by a scanner, say) must not make a finished job's merge fail.
-    if (!is_temporary_name(name)) names.push_back(std::move(name));
-  }
+  std::vector<std::string> names = list_names(dir, error);
   if (error) {
     throw std::runtime_error("cannot list segment directory " + one_line(dir) + ": " +
                              error.message());
   }
+  // Work in progress of this program is no segment: a temporary file that could not be removed
+  // (held open by a scanner, say) must not make a finished job's merge fail.
+  std::erase_if(names, [](const std::string& name) { return is_temporary_name(name); });
   return names;
 }
 
@@ -46,18 +41,12 @@ void require_creatable(const std::string& path) {
   if (error) throw std::runtime_error("cannot create " + one_line(path) + ": " + error.message());
 }
 
-// The directory part of a path, through its last "/" ("" when it has none).
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 void b_hebin(const std::string& dir, const std::string& outDir,
              const std::atomic<bool>* cancel) {
   ensure_directory(kOutputRoot);
-  std::vector<std::string> names = list_names(dir);
+  std::vector<std::string> names = segment_names(dir);
   for (const std::string& name : names) {
     if (!segment_number(name)) {
       throw SegmentNameError("segment directory " + one_line(dir) + " holds \"" + one_line(name) +
@@ -69,9 +58,6 @@ void b_hebin(const std::string& dir, const std::string& outDir,
   check_output_name(outDir);
   require_creatable(outDir);
 
-  // The joined bytes go to a temporary file beside the output, which replaces the output only
-  // once it is whole and closed: a failure part way leaves an earlier output as it was.
-  const std::string temporary = directory_of(outDir) + temporary_name("merge");
   const ProgressBar bar{names.size(), is_terminal(stderr)};
   const auto stop_if_cancelled = [&] {
     if (cancel == nullptr || !cancel->load()) return;
@@ -80,12 +66,11 @@ void b_hebin(const std::string& dir, const std::string& outDir,
     throw MergeInterrupted("merge of " + one_line(dir) + " interrupted");
   };
   show_progress(bar, 0);
-  // Claimed while it is written, so that clearing up after killed runs (by another instance in
-  // the same directory, say) leaves it alone.
-  const FileClaim claim(temporary);
-  bool kept = false;
-  try {
-    OutputFile output(temporary, outDir);
+  // The joined bytes go to a temporary file beside the output, which replaces the output only
+  // once it is whole and closed: a failure part way leaves an earlier output as it was.
+  FileInProgress file(outDir, "merge");
+  {
+    OutputFile output(file.temporary(), outDir);
     for (std::size_t i = 0; i < names.size(); ++i) {
       stop_if_cancelled();
       output.append_file(dir + names[i]);
@@ -93,23 +78,19 @@ void b_hebin(const std::string& dir, const std::string& outDir,
       if (i + 1 < names.size()) show_progress(bar, i + 1);
     }
     output.close();
-    stop_if_cancelled();
-    const StepOutcome renamed = rename_file(temporary, outDir);
-    if (renamed.error && renamed.held) {
-      // Whole and correct, only not in place (an earlier output held open by a player, say):
-      // it stays, so that the work is not lost.
-      kept = true;
-      throw std::runtime_error("cannot create " + one_line(outDir) + ": " +
-                               renamed.error.message() + "; the joined file is kept as " +
-                               one_line(temporary));
-    }
-    if (renamed.error) {
-      throw std::runtime_error("cannot create " + one_line(outDir) + ": " +
-                               renamed.error.message());
-    }
-  } catch (...) {
-    if (!kept) remove_quietly(temporary);
-    throw;
+  }
+  stop_if_cancelled();
+  const StepOutcome renamed = file.put_in_place();
+  if (renamed.error && renamed.held) {
+    // Whole and correct, only not in place (an earlier output held open by a player, say): it
+    // stays, so that the work is not lost.
+    file.keep();
+    throw std::runtime_error("cannot create " + one_line(outDir) + ": " +
+                             renamed.error.message() + "; the joined file is kept as " +
+                             one_line(file.temporary()));
+  }
+  if (renamed.error) {
+    throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message());
   }
   if (!names.empty()) show_progress(bar, names.size());
 }

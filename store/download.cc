@@ -13,8 +13,7 @@
 #include <utility>
 
 #include "common/console.h"
-#include "store/file_claim.h"
-#include "store/held_files.h"
+#include "store/file_in_progress.h"
 #include "store/retry_wait.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
@@ -22,19 +21,14 @@
 namespace vget {
 namespace {
 
-// The segment's file while its body arrives: written under a temporary name in the job's
-// directory and renamed into place once whole, so the directory only ever holds complete
-// segments. Whatever was not put in place is removed again.
+// The segment's file while its body arrives, put in place once whole, so the job's directory
+// only ever holds complete segments.
 class SegmentFile {
  public:
   SegmentFile(std::string dir, std::string tsname)
       : dir_(std::move(dir)), tsname_(std::move(tsname)) {}
-  ~SegmentFile() {
-    if (temporary_.empty() || placed_) return;
-    out_.close();
-    // Still claimed: nobody else can have taken the name meanwhile.
-    remove_quietly(temporary_);
-  }
+  // Closed before its temporary file is removed.
+  ~SegmentFile() { out_.close(); }
   SegmentFile(const SegmentFile&) = delete;
   SegmentFile& operator=(const SegmentFile&) = delete;
 
@@ -52,13 +46,12 @@ class SegmentFile {
     open();
     flush();
     out_.close();
-    if (!out_) throw std::runtime_error("cannot write " + one_line(temporary_));
-    const std::error_code error = rename_file(temporary_, dir_ + tsname_).error;
+    if (!out_) throw std::runtime_error("cannot write " + one_line(file_->temporary()));
+    const std::error_code error = file_->put_in_place().error;
     if (error) {
-      throw std::runtime_error("cannot rename " + one_line(temporary_) + " to " +
+      throw std::runtime_error("cannot rename " + one_line(file_->temporary()) + " to " +
                                one_line(tsname_) + ": " + error.message());
     }
-    placed_ = true;
   }
 
  private:
@@ -67,7 +60,7 @@ class SegmentFile {
 
   void write_out(std::string_view bytes) {
     out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) throw std::runtime_error("cannot write " + one_line(temporary_));
+    if (!out_) throw std::runtime_error("cannot write " + one_line(file_->temporary()));
   }
 
   void flush() {
@@ -78,24 +71,19 @@ class SegmentFile {
   // The job's directory and the file are made with the first piece (or at the end, for an
   // empty body).
   void open() {
-    if (!temporary_.empty()) return;
+    if (file_) return;
     pending_.reserve(kPendingBytes);
     ensure_directory(dir_);
-    temporary_ = dir_ + temporary_name(tsname_);
-    // Claimed until it is renamed or removed, so that clearing up after killed runs (by
-    // another instance, say) leaves it alone.
-    claim_ = std::make_unique<FileClaim>(temporary_);
-    out_.open(fs_path(temporary_), std::ios::binary | std::ios::trunc);
-    if (!out_) throw std::runtime_error("cannot create " + one_line(temporary_));
+    file_.emplace(dir_ + tsname_, tsname_);
+    out_.open(fs_path(file_->temporary()), std::ios::binary | std::ios::trunc);
+    if (!out_) throw std::runtime_error("cannot create " + one_line(file_->temporary()));
   }
 
   std::string dir_;
   std::string tsname_;
-  std::string temporary_;
-  std::unique_ptr<FileClaim> claim_;
+  std::optional<FileInProgress> file_;
   std::ofstream out_;
   std::string pending_;
-  bool placed_ = false;
 };
 
 bool cancelled(const FetchOptions& fetch) {

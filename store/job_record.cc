@@ -7,8 +7,7 @@
 #include <system_error>
 
 #include "common/console.h"
-#include "store/file_claim.h"
-#include "store/held_files.h"
+#include "store/file_in_progress.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
 
@@ -45,10 +44,8 @@ bool newer(const std::string& a, const std::string& b) {
 
 std::vector<std::string> earlier_job_names(const std::string& own) {
   std::vector<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator it(fs_path(kSegmentRoot), error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    const std::string file = utf8_name(it->path().filename());
+  std::error_code ignored;
+  for (const std::string& file : list_names(kSegmentRoot, ignored)) {
     if (!file.ends_with(kRecordSuffix)) continue;
     const std::string job = file.substr(0, file.size() - kRecordSuffix.size());
     if (is_job_name(job) && job != own) names.push_back(job);
@@ -167,21 +164,13 @@ bool same_video(const std::vector<RecordEntry>& earlier, const std::vector<Recor
 void write_job_record(const std::string& outputdir, const std::vector<RecordEntry>& entries) {
   const std::string text = record_text(entries);
   const std::string path = record_path(outputdir);
-  const std::string temporary =
-      kSegmentRoot + temporary_name(outputdir + std::string(kRecordSuffix));
-  // Claimed while written, so that clearing up after killed runs leaves it alone.
-  const FileClaim claim(temporary);
-  try {
-    std::ofstream out(fs_path(temporary), std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + one_line(path));
-    const std::error_code error = rename_file(temporary, path).error;
-    if (error) throw std::runtime_error("cannot create " + one_line(path) + ": " + error.message());
-  } catch (...) {
-    remove_quietly(temporary);
-    throw;
-  }
+  FileInProgress file(path, outputdir + std::string(kRecordSuffix));
+  std::ofstream out(fs_path(file.temporary()), std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + one_line(path));
+  const std::error_code error = file.put_in_place().error;
+  if (error) throw std::runtime_error("cannot create " + one_line(path) + ": " + error.message());
 }
 
 std::optional<std::string> find_earlier_job(const std::vector<RecordEntry>& entries,

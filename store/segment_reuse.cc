@@ -4,8 +4,7 @@
 
 #include "common/console.h"
 #include "store/file_append.h"
-#include "store/file_claim.h"
-#include "store/held_files.h"
+#include "store/file_in_progress.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -20,20 +19,14 @@ std::uint64_t size_of(const std::string& path) {
 
 void copy_into_place(const std::string& from, const std::string& to_dir,
                      const std::string& tsname) {
-  const std::string temporary = to_dir + temporary_name(tsname);
-  const FileClaim claim(temporary);
-  try {
-    OutputFile out(temporary, to_dir + tsname);
-    out.append_file(from);
-    out.close();
-    const std::error_code error = rename_file(temporary, to_dir + tsname).error;
-    if (error) {
-      throw std::runtime_error("cannot rename " + one_line(temporary) + " to " + one_line(tsname) +
-                               ": " + error.message());
-    }
-  } catch (...) {
-    remove_quietly(temporary);
-    throw;
+  FileInProgress file(to_dir + tsname, tsname);
+  OutputFile out(file.temporary(), to_dir + tsname);
+  out.append_file(from);
+  out.close();
+  const std::error_code error = file.put_in_place().error;
+  if (error) {
+    throw std::runtime_error("cannot rename " + one_line(file.temporary()) + " to " +
+                             one_line(tsname) + ": " + error.message());
   }
 }
 

@@ -56,6 +56,16 @@ bool is_temporary_name(std::string_view name) {
          all_digits(tag_and_counter.substr(dash + 1));
 }
 
+std::vector<std::string> list_names(const std::string& dir, std::error_code& error) {
+  std::vector<std::string> names;
+  error.clear();
+  std::filesystem::directory_iterator it(fs_path(dir), error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    names.push_back(utf8_name(it->path().filename()));
+  }
+  return names;
+}
+
 void remove_quietly(const std::string& path) noexcept { remove_file(path); }
 
 }  // namespace vget

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace vget {
 
@@ -19,6 +21,10 @@ std::string segment_dir(const std::string& outputdir);
 // Our paths are UTF-8 text (titles can be any language); this keeps them so on every platform.
 std::filesystem::path fs_path(const std::string& utf8);
 std::string utf8_name(const std::filesystem::path& path);
+
+// The names of the entries in `dir`, as UTF-8, in the order the system lists them. `error` is
+// set when the listing fails (the names read until then are returned).
+std::vector<std::string> list_names(const std::string& dir, std::error_code& error);
 
 // Creates the directory (not its parents) if it is absent. Succeeds when it exists already,
 // also when another thread created it a moment ago; throws std::runtime_error naming the path

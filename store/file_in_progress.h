@@ -1,0 +1,41 @@
+// A file written under a temporary name beside its final one and renamed into place only once
+// complete, so that nobody ever finds part of it under the final name. It is claimed while it
+// is written (file_claim.h), so that clearing up after killed runs leaves it alone; whatever is
+// not put in place (or kept) is removed again.
+#pragma once
+
+#include <string>
+
+#include "store/file_claim.h"
+#include "store/held_files.h"
+
+namespace vget {
+
+class FileInProgress {
+ public:
+  // Creates and claims the temporary file, named after `stem` (see temporary_name), in the
+  // directory of `final_path`. Throws std::runtime_error naming it when it cannot be made.
+  FileInProgress(std::string final_path, const std::string& stem);
+  // Removes the temporary file unless it was put in place or kept.
+  ~FileInProgress();
+  FileInProgress(const FileInProgress&) = delete;
+  FileInProgress& operator=(const FileInProgress&) = delete;
+
+  const std::string& temporary() const { return temporary_; }
+
+  // Renames the temporary file, closed by its writer, to the final path, replacing a file
+  // there (trying again while another program holds either, see held_files.h). On failure the
+  // temporary file stays, to be removed or kept.
+  StepOutcome put_in_place() noexcept;
+
+  // Leaves the temporary file where it is.
+  void keep() noexcept { done_ = true; }
+
+ private:
+  std::string final_path_;
+  std::string temporary_;
+  FileClaim claim_;
+  bool done_ = false;
+};
+
+}  // namespace vget
