@@ -45,13 +45,18 @@ class FetchCaFile : public ::testing::Test {
     return "";
   }
 
+  // The server's page, fetched with the test CA trusted.
+  FetchResult fetch_trusted(const std::string& server) const {
+    FetchOptions options;
+    options.ca_file = file("ca.pem");
+    return http_get(url(server), options);
+  }
+
   std::string dir_;
 };
 
 TEST_F(FetchCaFile, TrustedCertificateForTheHostIsAccepted) {
-  FetchOptions options;
-  options.ca_file = file("ca.pem");
-  const FetchResult result = http_get(url("good"), options);
+  const FetchResult result = fetch_trusted("good");
   EXPECT_EQ(result.status, 200);
   EXPECT_EQ(result.body, "hello over tls\n");
 }
@@ -73,9 +78,7 @@ TEST_F(FetchCaFile, CertificateForAnotherHostIsRefused) {
 // tries the list's address but takes its failure for "no check possible" and passes this with
 // or without the best-effort option; Windows fails it without.
 TEST_F(FetchCaFile, RevocationThatCannotBeCheckedIsNoFailure) {
-  FetchOptions options;
-  options.ca_file = file("ca.pem");
-  const FetchResult result = http_get(url("unchecked"), options);
+  const FetchResult result = fetch_trusted("unchecked");
   EXPECT_EQ(result.status, 200);
   EXPECT_EQ(result.body, "hello over tls\n");
 }
