@@ -10,7 +10,8 @@ namespace vget {
 inline constexpr int kInterruptedExitStatus = 130;
 
 // Byte-exact standard streams (no line-end translation on Windows; UTF-8 consoles); on POSIX a
-// closed pipe becomes a write error instead of a silent death.
+// closed pipe becomes a write error instead of a silent death, and host names are read as UTF-8
+// (a UTF-8 character type) whatever the user's locale. Before any other thread exists.
 void prepare_console();
 
 // Gives the console back as the program found it, on the way out (a Windows console's output

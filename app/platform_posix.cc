@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <iostream>
 
 #include "app/interrupt_state.h"
@@ -26,7 +27,14 @@ extern "C" void on_sigint(int) {
 
 }  // namespace
 
-void prepare_console() { signal(SIGPIPE, SIG_IGN); }
+void prepare_console() {
+  signal(SIGPIPE, SIG_IGN);
+  // libcurl converts an international host name from the character type's encoding, and the
+  // addresses are UTF-8 whatever the user's locale. Only LC_CTYPE, whose single-byte classes
+  // (isspace, tolower) are the C locale's: messages and numbers stay as they were. Where the
+  // system has no C.UTF-8, such names fail as before.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+}
 
 std::istream& program_input() { return std::cin; }
 

@@ -56,11 +56,12 @@ run cmake --install "$work/build-re2"
 step "curl $v_curl"
 src=$(fetch_source curl "$v_curl")
 # Schannel: TLS and trusted roots from Windows itself. Only HTTP(S), zlib for gzip/deflate.
+# International host names through Windows' own conversion (normaliz.dll, a system DLL).
 run cmake -S "$src" -B "$work/build-curl" "${cross[@]}" \
   -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
   -DCURL_ZLIB=ON -DZLIB_LIBRARY=/usr/$mingw/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$mingw/include \
   -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
-  -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+  -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
   -DCURL_USE_GSSAPI=OFF -DENABLE_UNIX_SOCKETS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
   -DENABLE_MANUAL=OFF -DCURL_DISABLE_TESTS=ON
 run cmake --build "$work/build-curl" -j "$jobs"

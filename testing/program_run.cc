@@ -80,9 +80,15 @@ bool is_proxy_variable(std::string_view entry) {
 }  // namespace
 
 std::vector<std::string> child_environment(const Environment& extra) {
+  // A variable given in `extra` takes the place of this process's own (LANG, say).
+  const auto given = [&extra](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::any_of(extra.begin(), extra.end(),
+                       [name](const auto& e) { return e.first == name; });
+  };
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (!is_proxy_variable(*e)) entries.emplace_back(*e);
+    if (!is_proxy_variable(*e) && !given(*e)) entries.emplace_back(*e);
   }
   for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
   return entries;
@@ -218,6 +224,11 @@ Program::Program(const std::string& binary, const std::string& workdir,
     const std::string resolv_conf = files_.path + "/resolv.conf";
     std::ofstream(resolv_conf, std::ios::binary) << options.resolv_conf;
     trust += " && mount --bind " + single_quoted(resolv_conf) + " /etc/resolv.conf";
+  }
+  if (!options.hosts.empty()) {
+    const std::string hosts = files_.path + "/hosts";
+    std::ofstream(hosts, std::ios::binary) << options.hosts;
+    trust += " && mount --bind " + single_quoted(hosts) + " /etc/hosts";
   }
   std::string script;
   std::string disk;

@@ -62,11 +62,11 @@ bool program_is_windows();
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // This process's environment without its proxy variables (any "*_proxy", in any case), plus
-// `extra`: what a program under test starts with.
+// `extra` (in place of any of its own of the same name): what a program under test starts with.
 std::vector<std::string> child_environment(const Environment& extra);
 
 struct ProgramOptions {
-  // Set for the program; it never inherits a proxy variable from this process.
+  // Set for the program, in place of this process's own; it never inherits a proxy variable.
   Environment environment;
   // With disk_bytes, the program works on a file system of its own of that size (a tmpfs in its
   // private mount namespace) that starts with a copy of workdir's content; when the program
@@ -82,6 +82,9 @@ struct ProgramOptions {
   // When not empty, the program reads this text as /etc/resolv.conf (a file bound over it in
   // its mount namespace): the name servers, and time-outs, its lookups go to.
   std::string resolv_conf;
+  // When not empty, the program reads this text as /etc/hosts, bound over it the same way: the
+  // names it finds without asking a name server.
+  std::string hosts;
   // Runs `binary` itself (behind the runner, if any) rather than the program under test named
   // by VGET_TEST_PROGRAM: for a program that comes from somewhere else, such as a package.
   bool exact_program = false;
