@@ -362,7 +362,6 @@ TEST_F(EndToEnd, InterruptDuringDownloadsEndsPromptlyWithoutMergeOrTemporaryFile
 }
 
 TEST_F(EndToEnd, HungNameLookupsHoldNeitherAnAttemptPastItsTimeOutNorTheInterrupt) {
-  if (program_is_windows()) GTEST_SKIP() << "the private resolv.conf reaches Linux programs only";
   // Only a name server could know this host, and the program's only one never answers.
   const std::string host = "segments.invalid.test";
   ASSERT_EQ(read_file("/etc/hosts").find(host), std::string::npos);

@@ -11,7 +11,9 @@ tests=OFF
 [[ ${1:-} == --tests ]] && tests=ON
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
+# The libraries' locations are found again each time: a change to windows-deps.sh puts them in
+# a new cache directory, and the old one's paths must not stay in the build's cache.
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_FIND_ROOT_PATH="$deps" -DCMAKE_BUILD_TYPE=Release -DVGET_WERROR="$werror" \
+  -UCURL_DIR -Ure2_DIR -UGTest_DIR -DCMAKE_FIND_ROOT_PATH="$deps" -DCMAKE_BUILD_TYPE=Release -DVGET_WERROR="$werror" \
   -DVGET_TESTS="$tests" -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" >/dev/null
 cmake --build build-windows -j "$(nproc)"
