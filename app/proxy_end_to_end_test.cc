@@ -260,10 +260,11 @@ INSTANTIATE_TEST_SUITE_P(Setting, WindowsSystemProxyForms,
 TEST_P(WindowsSystemProxyForms, WholeJobThroughTheSystemProxyExceptLocalNames) {
   HttpProxy proxy;
   // Segment 3 is addressed as localhost, a name without a dot: "<local>" sends it direct.
+  // "<-loopback>" takes the site's 127.0.0.1 through the proxy, which would otherwise pass it by.
   serve_video(8, 3);
   std::string setting = GetParam().setting;
   setting.replace(setting.find("%s"), 2, proxy.authority());
-  const auto program = run_with_system_proxy(setting, "<local>");
+  const auto program = run_with_system_proxy(setting, "<local>;<-loopback>");
   ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
   EXPECT_EQ(output_file(), joined());
   expect_every_request_seen(8);
@@ -273,7 +274,19 @@ TEST_P(WindowsSystemProxyForms, WholeJobThroughTheSystemProxyExceptLocalNames) {
 TEST_F(WindowsSystemProxy, ABypassListNamingTheSiteGoesDirect) {
   HttpProxy proxy;
   serve_video(4, 1);
-  const auto program = run_with_system_proxy(proxy.authority(), "<local>;127.0.0.1");
+  // With "<-loopback>" it is the entries naming the site that send it direct.
+  const auto program = run_with_system_proxy(proxy.authority(), "<-loopback>;<local>;127.0.0.1");
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  expect_every_request_seen(4);
+  EXPECT_TRUE(proxy.requests().empty());
+}
+
+TEST_F(WindowsSystemProxy, LoopbackAddressesPassTheManualProxyBy) {
+  // The site is on 127.0.0.1, segment 1 addressed as localhost; the bypass list is empty.
+  HttpProxy proxy;
+  serve_video(4, 1);
+  const auto program = run_with_system_proxy(proxy.authority(), "");
   ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
   EXPECT_EQ(output_file(), joined());
   expect_every_request_seen(4);
@@ -294,6 +307,19 @@ TEST_F(WindowsSystemProxy, ASetupScriptIsAskedForEachAddress) {
   expect_every_request_seen(6);
   EXPECT_GE(script.request_count(), 1u);
   expect_tunnelled_except_localhost(proxy);
+}
+
+TEST_F(WindowsSystemProxy, ASetupScriptsDirectWinsOverTheManualProxy) {
+  serve_video(4, 1);
+  const SetupScriptServer script("function FindProxyForURL(url, host) { return \"DIRECT\"; }\n");
+  // The manual proxy refuses every connection, and "<-loopback>" keeps the site's loopback
+  // addresses from passing it by: only the script's DIRECT lets the job through.
+  const std::string refusing = "127.0.0.1:" + std::to_string(refusing_port());
+  const auto program = run_with_system_proxy(refusing, "<-loopback>", script.url());
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  expect_every_request_seen(4);
+  EXPECT_GE(script.request_count(), 1u);
 }
 
 }  // namespace

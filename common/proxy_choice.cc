@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vget {
@@ -232,10 +233,27 @@ std::vector<std::string_view> split_list(std::string_view list, std::string_view
   return items;
 }
 
-// The system's bypass list: "<local>" stands for host names without a dot; other entries are
-// host patterns with "*" wildcards, optionally with a scheme before and a port after them.
+// localhost, 127.0.0.0/8 and ::1.
+bool is_loopback(const Address& address) {
+  if (address.ipv6) {
+    const auto bytes = parse_ipv6(address.host);
+    return bytes && *bytes == Ipv6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  }
+  if (const auto v4 = parse_ipv4(address.host)) return (*v4 >> 24) == 127;
+  return equal_ignoring_case(address.host, "localhost");
+}
+
+// The system's bypass list: loopback hosts are in it unless it holds "<-loopback>", as on
+// Windows; "<local>" stands for host names without a dot; other entries are host patterns with
+// "*" wildcards, optionally with a scheme before and a port after them.
 bool bypassed(std::string_view list, const Address& address) {
-  for (std::string_view entry : split_list(list, "; \t\r\n,")) {
+  const std::vector<std::string_view> entries = split_list(list, "; \t\r\n,");
+  const bool loopback_proxied =
+      std::any_of(entries.begin(), entries.end(),
+                  [](std::string_view entry) { return equal_ignoring_case(entry, "<-loopback>"); });
+  if (!loopback_proxied && is_loopback(address)) return true;
+  for (std::string_view entry : entries) {
+    if (equal_ignoring_case(entry, "<-loopback>")) continue;
     if (equal_ignoring_case(entry, "<local>")) {
       if (!address.ipv6 && address.host.find('.') == std::string::npos) return true;
       continue;
@@ -336,7 +354,7 @@ bool wants_automatic_lookup(const ProxySettings& settings) {
 }
 
 ProxyChoice choose_proxy(const ProxySettings& settings, const std::string& url,
-                         const std::optional<std::string>& automatic) {
+                         const AutomaticAnswer& automatic) {
   const Address address = parse_address(url);
   const ProxyVariables& v = settings.variables;
   if (variables_name_a_proxy(v)) {
@@ -352,10 +370,26 @@ ProxyChoice choose_proxy(const ProxySettings& settings, const std::string& url,
     choice.no_proxy = !v.no_proxy.empty() ? v.no_proxy : v.NO_PROXY;
     return choice;
   }
-  if (automatic) return {server_for_scheme(*automatic, address.scheme), ""};
+  // Only a lookup without an answer falls back on the manual proxy: DIRECT is an answer.
+  switch (automatic.kind) {
+    case AutomaticAnswer::Kind::proxies:
+      return {server_for_scheme(automatic.proxies, address.scheme), ""};
+    case AutomaticAnswer::Kind::direct:
+      return {};
+    case AutomaticAnswer::Kind::none:
+      break;
+  }
   const SystemProxyConfig& system = settings.system;
   if (system.proxy.empty() || bypassed(system.bypass, address)) return {};
   return {server_for_scheme(system.proxy, address.scheme), ""};
+}
+
+std::string automatic_lookup_key(const std::string& url) {
+  const Address address = parse_address(url);
+  std::string port = address.port;
+  if (port.empty()) port = address.scheme == "https" ? "443" : "80";
+  const std::string host = lowercase(address.host);
+  return address.scheme + "://" + (address.ipv6 ? "[" + host + "]" : host) + ":" + port;
 }
 
 std::string proxy_in_use(const ProxyChoice& choice, const std::string& url) {

@@ -3,7 +3,6 @@
 // configuration as WinHTTP reports it for the current user. No network, no platform calls.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +26,7 @@ struct SystemProxyConfig {
   bool auto_detect = false;     // automatic detection (WPAD)
   std::string auto_config_url;  // automatic configuration script
   std::string proxy;            // "host:port", or per scheme "http=host:port;https=host:port"
-  std::string bypass;           // "<local>;*.example.com;10.*", ";" or blank separated
+  std::string bypass;           // "<local>;<-loopback>;*.example.com;10.*", ";" or blank separated
 };
 
 struct ProxySettings {
@@ -43,6 +42,19 @@ struct ProxyChoice {
   bool operator==(const ProxyChoice&) const = default;
 };
 
+// What the system's automatic configuration (its setup script, or the one detection found)
+// gave for an address.
+struct AutomaticAnswer {
+  enum class Kind {
+    none,     // no answer: nothing configured or found, or the lookup failed
+    direct,   // the script said DIRECT
+    proxies,  // the script named proxies
+  };
+  Kind kind = Kind::none;
+  std::string proxies;  // with Kind::proxies: a WinHTTP proxy list, "p1:8080;p2:8080"
+  bool operator==(const AutomaticAnswer&) const = default;
+};
+
 // Whether the variables name a proxy; if so they alone decide, and the system's are unused.
 bool variables_name_a_proxy(const ProxyVariables& variables);
 
@@ -51,10 +63,16 @@ bool variables_name_a_proxy(const ProxyVariables& variables);
 bool wants_automatic_lookup(const ProxySettings& settings);
 
 // The proxy for `url` (an absolute http or https address). `automatic` is what the system's
-// automatic configuration gave for it, a WinHTTP proxy list such as "p1:8080;p2:8080"; with
-// none, the manual system proxy applies (with its bypass list), else none.
+// automatic configuration gave for it: its proxies, or direct; with no answer the manual system
+// proxy applies with its bypass list, else none. Loopback hosts (localhost, 127.0.0.0/8, ::1)
+// bypass the manual proxy unless the list holds "<-loopback>"; a script's answer is taken as
+// it is, since the script saw the host and the bypass list is not its.
 ProxyChoice choose_proxy(const ProxySettings& settings, const std::string& url,
-                         const std::optional<std::string>& automatic = std::nullopt);
+                         const AutomaticAnswer& automatic = {});
+
+// What an automatic lookup's answer for `url` is kept under for the rest of the job: its
+// scheme, host and port ("https://a.test:443"), so that the addresses of one host share one.
+std::string automatic_lookup_key(const std::string& url);
 
 // The proxy a connection to `url` goes through under `choice` ("" = direct), with libcurl's
 // matching of the no-proxy list: "*" alone matches every host; otherwise each name matches

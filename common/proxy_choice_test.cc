@@ -224,7 +224,31 @@ INSTANTIATE_TEST_SUITE_P(
         SystemCase{"entry with the default port", manual("p:1", "a.test:443"), "https://a.test/",
                    ""},
         SystemCase{"entry with another port", manual("p:1", "a.test:8443"), "https://a.test/",
-                   "http://p:1"}),
+                   "http://p:1"},
+        // Loopback hosts go direct, as on Windows, unless the list holds "<-loopback>".
+        SystemCase{"localhost direct", manual("p:1"), "https://localhost:8443/", ""},
+        SystemCase{"localhost in any case", manual("p:1"), "https://LocalHost/", ""},
+        SystemCase{"127.0.0.1 direct", manual("p:1"), "https://127.0.0.1:8443/", ""},
+        SystemCase{"all of 127.0.0.0/8", manual("p:1"), "http://127.200.3.4/", ""},
+        SystemCase{"IPv6 loopback direct", manual("p:1"), "https://[::1]:8443/", ""},
+        SystemCase{"IPv6 loopback written long", manual("p:1"), "https://[0:0:0:0:0:0:0:1]/", ""},
+        SystemCase{"not loopback: 128.0.0.1", manual("p:1"), "https://128.0.0.1/", "http://p:1"},
+        SystemCase{"not loopback: 10.127.0.1", manual("p:1"), "https://10.127.0.1/", "http://p:1"},
+        SystemCase{"not loopback: ::2", manual("p:1"), "https://[::2]/", "http://p:1"},
+        SystemCase{"not loopback: a dotted localhost", manual("p:1"), "https://localhost.test/",
+                   "http://p:1"},
+        SystemCase{"<-loopback> proxies localhost", manual("p:1", "<-loopback>"),
+                   "https://localhost/", "http://p:1"},
+        SystemCase{"<-loopback> proxies 127.0.0.1", manual("p:1", "x.test;<-loopback>"),
+                   "https://127.0.0.1:8443/", "http://p:1"},
+        SystemCase{"<-loopback> proxies ::1", manual("p:1", "<-loopback>"), "https://[::1]/",
+                   "http://p:1"},
+        SystemCase{"<-loopback> in any case", manual("p:1", "<-LoopBack>"), "https://127.0.0.1/",
+                   "http://p:1"},
+        SystemCase{"<-loopback> leaves other entries", manual("p:1", "<-loopback>;127.0.0.1"),
+                   "https://127.0.0.1/", ""},
+        SystemCase{"<-loopback> leaves <local>", manual("p:1", "<-loopback> <local>"),
+                   "https://localhost/", ""}),
     [](const auto& test) { return test_name(test.param.what); });
 
 TEST(ChoiceFromSystem, AutomaticResultWinsOverTheManualProxy) {
@@ -232,12 +256,83 @@ TEST(ChoiceFromSystem, AutomaticResultWinsOverTheManualProxy) {
   settings.system = manual("manual:1", "a.test");
   settings.system.auto_config_url = "http://wpad.corp.test/proxy.pac";
   EXPECT_TRUE(wants_automatic_lookup(settings));
-  EXPECT_EQ(choose_proxy(settings, "https://a.test/", std::string("auto:3128; other:3128")).proxy,
-            "http://auto:3128");
-  // No answer from the script (or it said DIRECT): the manual proxy, if any, else direct.
+  const AutomaticAnswer answer{AutomaticAnswer::Kind::proxies, "auto:3128; other:3128"};
+  EXPECT_EQ(choose_proxy(settings, "https://a.test/", answer).proxy, "http://auto:3128");
+  // No answer from the script: the manual proxy, if any, else direct.
   EXPECT_EQ(choose_proxy(settings, "https://b.test/").proxy, "http://manual:1");
   settings.system.proxy.clear();
   EXPECT_EQ(choose_proxy(settings, "https://b.test/").proxy, "");
+}
+
+// --- The automatic configuration's answer (a setup script, or one detection found). ---
+
+struct AutomaticCase {
+  const char* what;
+  SystemProxyConfig system;  // the manual part; a script is always configured
+  AutomaticAnswer answer;
+  std::string url;
+  std::string proxy;  // "" = direct
+};
+void PrintTo(const AutomaticCase& c, std::ostream* os) { *os << c.what; }
+
+class ChoiceFromAutomaticAnswer : public ::testing::TestWithParam<AutomaticCase> {};
+
+TEST_P(ChoiceFromAutomaticAnswer, OnlyNoAnswerFallsBackOnTheManualProxy) {
+  const AutomaticCase& c = GetParam();
+  ProxySettings settings;
+  settings.system = c.system;
+  settings.system.auto_config_url = "http://wpad.corp.test/proxy.pac";
+  const ProxyChoice choice = choose_proxy(settings, c.url, c.answer);
+  EXPECT_EQ(choice.proxy, c.proxy);
+  EXPECT_EQ(choice.no_proxy, "");
+}
+
+AutomaticAnswer no_answer() { return {}; }
+AutomaticAnswer direct() { return {AutomaticAnswer::Kind::direct, ""}; }
+AutomaticAnswer proxies(std::string list) {
+  return {AutomaticAnswer::Kind::proxies, std::move(list)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChoiceFromAutomaticAnswer,
+    ::testing::Values(
+        AutomaticCase{"DIRECT despite a manual proxy", manual("manual:1"), direct(),
+                      "https://a.test/", ""},
+        AutomaticCase{"DIRECT with no manual proxy", manual(""), direct(), "https://a.test/", ""},
+        AutomaticCase{"no answer: the manual proxy", manual("manual:1"), no_answer(),
+                      "https://a.test/", "http://manual:1"},
+        AutomaticCase{"no answer: the manual bypass list", manual("manual:1", "a.test"),
+                      no_answer(), "https://a.test/", ""},
+        AutomaticCase{"no answer: loopback bypasses the manual proxy", manual("manual:1"),
+                      no_answer(), "https://127.0.0.1:8443/", ""},
+        AutomaticCase{"no answer: <-loopback> keeps the manual proxy",
+                      manual("manual:1", "<-loopback>"), no_answer(), "https://127.0.0.1:8443/",
+                      "http://manual:1"},
+        AutomaticCase{"no answer and no manual proxy", manual(""), no_answer(), "https://a.test/",
+                      ""},
+        AutomaticCase{"proxies: the first", manual("manual:1"), proxies("auto:3128;b:1"),
+                      "https://a.test/", "http://auto:3128"},
+        AutomaticCase{"proxies per scheme", manual(""), proxies("http=h:1;https=s:2"),
+                      "https://a.test/", "http://s:2"},
+        AutomaticCase{"proxies win over the manual bypass list", manual("manual:1", "a.test"),
+                      proxies("auto:3128"), "https://a.test/", "http://auto:3128"},
+        // The script saw the host: its answer for a loopback host is kept.
+        AutomaticCase{"proxies for a loopback host", manual("manual:1"), proxies("auto:3128"),
+                      "https://127.0.0.1:8443/", "http://auto:3128"}),
+    [](const auto& test) { return test_name(test.param.what); });
+
+TEST(AutomaticLookupKey, IsSchemeHostAndPort) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://a.test/v/1.ts?t=1", "https://a.test:443"},
+      {"https://a.test:443/v/2.ts", "https://a.test:443"},
+      {"http://a.test/", "http://a.test:80"},
+      {"https://a.test:8443", "https://a.test:8443"},
+      {"HTTPS://A.Test/x", "https://a.test:443"},
+      {"https://user:pw@a.test/x", "https://a.test:443"},
+      {"https://[::1]:8443/x", "https://[::1]:8443"},
+      {"https://127.0.0.1/", "https://127.0.0.1:443"},
+  };
+  for (const auto& [url, key] : cases) EXPECT_EQ(automatic_lookup_key(url), key) << url;
 }
 
 TEST(ChoiceFromSystem, VariablesNamingAProxyTurnTheSystemsOff) {

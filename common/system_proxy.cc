@@ -3,9 +3,9 @@
 namespace vget {
 
 ProxyChoice proxy_for(const SystemProxy& proxy, const std::string& url) {
-  std::optional<std::string> automatic;
+  AutomaticAnswer automatic;
   if (proxy.automatic && wants_automatic_lookup(proxy.settings)) {
-    automatic = automatic_proxy_list(*proxy.automatic, proxy.settings.system, url);
+    automatic = automatic_answer(*proxy.automatic, proxy.settings.system, url);
   }
   return choose_proxy(proxy.settings, url, automatic);
 }

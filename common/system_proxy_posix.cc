@@ -28,9 +28,9 @@ SystemProxy read_system_proxy() {
   return proxy;
 }
 
-std::optional<std::string> automatic_proxy_list(const AutomaticProxy&, const SystemProxyConfig&,
-                                                const std::string&) {
-  return std::nullopt;
+AutomaticAnswer automatic_answer(const AutomaticProxy&, const SystemProxyConfig&,
+                                 const std::string&) {
+  return {};
 }
 
 }  // namespace vget

@@ -1,11 +1,14 @@
 // The proxy settings of a Windows system: the environment variables, and the current user's
 // system proxy as WinHTTP reports it (Settings > Network > Proxy), with its automatic
-// configuration script or detection looked up per address.
+// configuration script or detection looked up per host.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
+#include "common/once_per_key.h"
 #include "common/system_proxy.h"
 
 namespace vget {
@@ -52,12 +55,28 @@ std::string take(LPWSTR text) {
 
 }  // namespace
 
-// A WinHTTP session used only for the lookups; it keeps the downloaded script between them.
+namespace {
+
+// Automatic detection that found nothing is not tried again while the program runs: it can
+// take seconds, and a network with no script seldom gains one between two jobs.
+std::atomic<bool> detection_found_nothing{false};
+
+// Each part of a lookup's download (name, connection, request, answer) may take this long, so
+// that a script's server that does not answer holds a job up for seconds, not minutes. (Wine
+// downloads the script on a session of its own, which these do not reach.)
+constexpr int kLookupTimeoutMs = 5000;
+
+}  // namespace
+
+// A WinHTTP session used only for the lookups (it keeps the downloaded script between them),
+// with the answers of this job.
 struct AutomaticProxy {
   HINTERNET session = nullptr;
-  // Set once a lookup has failed (no script found or downloaded, say): detection can take
-  // seconds, and it is not tried again for every segment of the job.
-  mutable std::atomic<bool> failed{false};
+  // Set once detection or the script has failed: neither is tried again in this job (the
+  // next job, reading the settings afresh, tries the script again).
+  mutable std::atomic<bool> detection_failed{false};
+  mutable std::atomic<bool> script_failed{false};
+  mutable OncePerKey<AutomaticAnswer> answers;
   explicit AutomaticProxy(HINTERNET s) : session(s) {}
   ~AutomaticProxy() { WinHttpCloseHandle(session); }
   AutomaticProxy(const AutomaticProxy&) = delete;
@@ -86,36 +105,68 @@ SystemProxy read_system_proxy() {
   if (wants_automatic_lookup(proxy.settings)) {
     HINTERNET session = WinHttpOpen(L"vget", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
-    if (session != nullptr) proxy.automatic = std::make_shared<const AutomaticProxy>(session);
+    if (session != nullptr) {
+      WinHttpSetTimeouts(session, kLookupTimeoutMs, kLookupTimeoutMs, kLookupTimeoutMs,
+                         kLookupTimeoutMs);
+      proxy.automatic = std::make_shared<const AutomaticProxy>(session);
+    }
   }
   return proxy;
 }
 
-std::optional<std::string> automatic_proxy_list(const AutomaticProxy& automatic,
-                                                const SystemProxyConfig& config,
-                                                const std::string& url) {
-  if (automatic.failed.load()) return std::nullopt;
-  const std::wstring script = wide_from_utf8(config.auto_config_url);
-  WINHTTP_AUTOPROXY_OPTIONS options{};
-  if (config.auto_detect) {
-    options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-  }
-  if (!script.empty()) {
-    options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-    options.lpszAutoConfigUrl = script.c_str();
-  }
+namespace {
+
+// One WinHttpGetProxyForUrl with `options`: its answer, or nothing (and its error in `error`)
+// when it failed.
+std::optional<AutomaticAnswer> proxy_for_url(const AutomaticProxy& automatic,
+                                             WINHTTP_AUTOPROXY_OPTIONS options,
+                                             const std::string& url, DWORD& error) {
   options.fAutoLogonIfChallenged = TRUE;
   const std::wstring address = wide_from_utf8(url);
   WINHTTP_PROXY_INFO info{};
   if (!WinHttpGetProxyForUrl(automatic.session, address.c_str(), &options, &info)) {
-    automatic.failed = true;
+    error = GetLastError();
     return std::nullopt;
   }
   std::string list = take(info.lpszProxy);
   take(info.lpszProxyBypass);
-  if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || list.empty()) return std::nullopt;
-  return list;
+  // A script's DIRECT comes as "no proxy".
+  if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || list.empty()) {
+    return AutomaticAnswer{AutomaticAnswer::Kind::direct, ""};
+  }
+  return AutomaticAnswer{AutomaticAnswer::Kind::proxies, std::move(list)};
+}
+
+// Detection first, then the configured script, as the system tries them.
+AutomaticAnswer look_up(const AutomaticProxy& automatic, const SystemProxyConfig& config,
+                        const std::string& url) {
+  if (config.auto_detect && !detection_found_nothing && !automatic.detection_failed) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    DWORD error = 0;
+    if (const auto answer = proxy_for_url(automatic, options, url, error)) return *answer;
+    if (error == ERROR_WINHTTP_AUTODETECTION_FAILED) detection_found_nothing = true;
+    automatic.detection_failed = true;
+  }
+  const std::wstring script = wide_from_utf8(config.auto_config_url);
+  if (!script.empty() && !automatic.script_failed) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = script.c_str();
+    DWORD error = 0;
+    if (const auto answer = proxy_for_url(automatic, options, url, error)) return *answer;
+    automatic.script_failed = true;
+  }
+  return {};
+}
+
+}  // namespace
+
+AutomaticAnswer automatic_answer(const AutomaticProxy& automatic, const SystemProxyConfig& config,
+                                 const std::string& url) {
+  return automatic.answers.get(automatic_lookup_key(url),
+                               [&] { return look_up(automatic, config, url); });
 }
 
 }  // namespace vget
