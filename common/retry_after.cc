@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "common/decimal.h"
+
 namespace vget {
 namespace {
 
@@ -33,7 +35,7 @@ std::optional<std::int64_t> retry_after_seconds(std::string_view header_line, st
   if (!has_name(header_line)) return std::nullopt;
   const std::string_view value = trimmed(header_line.substr(kName.size()));
   if (value.empty()) return std::nullopt;
-  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (is_decimal(value)) {
     // Any number of digits: a huge delay is still a delay, held at the largest value.
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     std::int64_t seconds = 0;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/console.h"
+#include "common/decimal.h"
 #include "store/file_in_progress.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
@@ -33,8 +34,7 @@ constexpr std::uintmax_t kSlackPerEntry = 2048;
 constexpr std::uintmax_t kSlack = 64 * 1024;
 
 bool is_job_name(std::string_view name) {
-  return !name.empty() && name.size() <= 20 &&
-         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return name.size() <= 20 && is_decimal(name);
 }
 
 // Newest first: job names are decimal seconds without leading zeros.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/console.h"
+#include "common/decimal.h"
 #include "common/utf8.h"
 
 namespace vget {
@@ -40,9 +41,7 @@ std::optional<std::string_view> segment_number(std::string_view name) {
   const std::optional<std::string_view> front = without_suffix(name);
   if (!front) return std::nullopt;
   const std::string_view digits = *front;
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
+  if (!is_decimal(digits)) return std::nullopt;
   const std::size_t first = digits.find_first_not_of('0');
   return first == std::string_view::npos ? std::string_view() : digits.substr(first);
 }

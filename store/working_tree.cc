@@ -1,6 +1,5 @@
 #include "store/working_tree.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <random>
@@ -8,6 +7,7 @@
 #include <system_error>
 
 #include "common/console.h"
+#include "common/decimal.h"
 #include "store/held_files.h"
 
 namespace vget {
@@ -48,12 +48,8 @@ bool is_temporary_name(std::string_view name) {
   const std::string_view tag_and_counter = name.substr(dot + 1);
   const std::size_t dash = tag_and_counter.find('-');
   if (dash == std::string_view::npos) return false;
-  const auto all_digits = [](std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  return all_digits(tag_and_counter.substr(0, dash)) &&
-         all_digits(tag_and_counter.substr(dash + 1));
+  return is_decimal(tag_and_counter.substr(0, dash)) &&
+         is_decimal(tag_and_counter.substr(dash + 1));
 }
 
 std::vector<std::string> list_names(const std::string& dir, std::error_code& error) {
