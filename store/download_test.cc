@@ -64,6 +64,22 @@ class DownloadTest : public ::testing::Test {
     return fetch;
   }
 
+  // Sets cancel once the site has seen a request for target and a further pause has passed, so
+  // that the cancel lands during the fetch however slowly this machine connects (it gives up
+  // waiting for the request after 30 s). The time it was set goes to *cancelled_at.
+  static std::thread cancel_once_requested(std::atomic<bool>& cancel, std::string target,
+                                           std::chrono::milliseconds pause,
+                                           std::chrono::steady_clock::time_point* cancelled_at) {
+    return std::thread([&cancel, target = std::move(target), pause, cancelled_at] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (site_->request_count(target) == 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(pause);
+      *cancelled_at = std::chrono::steady_clock::now();
+      cancel = true;
+    });
+  }
+
   static TestSite* site_;
   TempCwd cwd_;
 };
@@ -180,15 +196,14 @@ TEST_F(DownloadTest, CancelDuringABusyPauseEndsItWithoutAnotherAttempt) {
   FetchOptions fetch = options();
   fetch.cancel = &cancel;
   site_->serve("/busy/cancel/hls-720p2.ts", status(503, "busy", "30"));
-  std::thread canceller([&cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    cancel = true;
-  });
-  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point cancelled_at;
+  std::thread canceller = cancel_once_requested(cancel, "/busy/cancel/hls-720p2.ts",
+                                                std::chrono::milliseconds(500), &cancelled_at);
   EXPECT_FALSE(download(site_->url("/busy/cancel/hls-720p2.ts"), kJob, fetch).stored);
-  const double took = seconds_since(start);
+  const auto ended = std::chrono::steady_clock::now();
   canceller.join();
-  EXPECT_LT(took, 2.0);
+  // The cancel came 0.5 s into the server's 30 s pause and ended it.
+  EXPECT_LT(std::chrono::duration<double>(ended - cancelled_at).count(), 1.5);
   EXPECT_EQ(site_->request_count("/busy/cancel/hls-720p2.ts"), 1u);
 }
 
@@ -344,10 +359,9 @@ TEST_F(DownloadTest, CancelDuringAFetchStopsWithoutFurtherAttempts) {
   Reply slow = ok("late");
   slow.delay_before_s = 4;
   site_->serve("/j/hls-720p2.ts", slow);
-  std::thread canceller([&cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cancel = true;
-  });
+  std::chrono::steady_clock::time_point cancelled_at;
+  std::thread canceller = cancel_once_requested(cancel, "/j/hls-720p2.ts",
+                                                std::chrono::milliseconds(300), &cancelled_at);
   EXPECT_FALSE(download(site_->url("/j/hls-720p2.ts"), kJob, fetch).stored);
   canceller.join();
   EXPECT_EQ(site_->request_count("/j/hls-720p2.ts"), 1u);
