@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -320,6 +321,22 @@ TEST_F(WindowsSystemProxy, ASetupScriptsDirectWinsOverTheManualProxy) {
   EXPECT_EQ(output_file(), joined());
   expect_every_request_seen(4);
   EXPECT_GE(script.request_count(), 1u);
+}
+
+TEST_F(WindowsSystemProxy, ASetupScriptThatNeverComesHoldsTheJobUpForSecondsOnly) {
+  serve_video(4, 1);
+  // The script's server takes the connection and never answers. The lookup is given up after
+  // 15 s; with no manual proxy, the job then goes direct.
+  const SilentPort silent;
+  const std::string script = "http://127.0.0.1:" + std::to_string(silent.port()) + "/proxy.pac";
+  const auto started = std::chrono::steady_clock::now();
+  const auto program = run_with_system_proxy("", "", script);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(program->wait(seconds(1)), 1) << program->err();
+  EXPECT_EQ(output_file(), joined());
+  expect_every_request_seen(4);
+  // Generous: the point is that it does not wait for as long as the server keeps quiet.
+  EXPECT_LT(took, seconds(60));
 }
 
 }  // namespace

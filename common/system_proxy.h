@@ -24,8 +24,8 @@ SystemProxy read_system_proxy();
 
 // What the automatic configuration gives for `url`: looked up once per scheme, host and port
 // in a job, whichever thread asks first.
-AutomaticAnswer automatic_answer(const AutomaticProxy& automatic, const SystemProxyConfig& config,
-                                 const std::string& url);
+AutomaticAnswer automatic_answer(const std::shared_ptr<const AutomaticProxy>& automatic,
+                                 const SystemProxyConfig& config, const std::string& url);
 
 // The proxy for one request to `url`.
 ProxyChoice proxy_for(const SystemProxy& proxy, const std::string& url);

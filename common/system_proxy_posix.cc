@@ -28,8 +28,8 @@ SystemProxy read_system_proxy() {
   return proxy;
 }
 
-AutomaticAnswer automatic_answer(const AutomaticProxy&, const SystemProxyConfig&,
-                                 const std::string&) {
+AutomaticAnswer automatic_answer(const std::shared_ptr<const AutomaticProxy>&,
+                                 const SystemProxyConfig&, const std::string&) {
   return {};
 }
 

@@ -5,11 +5,13 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <utility>
 
 #include "common/once_per_key.h"
 #include "common/system_proxy.h"
+#include "common/value_within.h"
 
 namespace vget {
 namespace {
@@ -62,9 +64,13 @@ namespace {
 std::atomic<bool> detection_found_nothing{false};
 
 // Each part of a lookup's download (name, connection, request, answer) may take this long, so
-// that a script's server that does not answer holds a job up for seconds, not minutes. (Wine
-// downloads the script on a session of its own, which these do not reach.)
+// that a script's server that does not answer holds a job up for seconds, not minutes.
 constexpr int kLookupTimeoutMs = 5000;
+
+// And the whole lookup, detection and script together, this long: Wine downloads the script on
+// a session of its own, which the time-outs above do not reach, and Windows' auto-proxy service
+// may not honour them either. A lookup not answered by then counts as no answer.
+constexpr std::chrono::milliseconds kLookupLimit{15000};
 
 }  // namespace
 
@@ -163,10 +169,18 @@ AutomaticAnswer look_up(const AutomaticProxy& automatic, const SystemProxyConfig
 
 }  // namespace
 
-AutomaticAnswer automatic_answer(const AutomaticProxy& automatic, const SystemProxyConfig& config,
-                                 const std::string& url) {
-  return automatic.answers.get(automatic_lookup_key(url),
-                               [&] { return look_up(automatic, config, url); });
+AutomaticAnswer automatic_answer(const std::shared_ptr<const AutomaticProxy>& automatic,
+                                 const SystemProxyConfig& config, const std::string& url) {
+  return automatic->answers.get(automatic_lookup_key(url), [&] {
+    // The lookup owns copies of what it uses: it may outlive this job.
+    const std::optional<AutomaticAnswer> answer = value_within<AutomaticAnswer>(
+        kLookupLimit, [automatic, config, url] { return look_up(*automatic, config, url); });
+    if (answer) return *answer;
+    // Other hosts of this job do not wait for it again.
+    automatic->detection_failed = true;
+    automatic->script_failed = true;
+    return AutomaticAnswer{};
+  });
 }
 
 }  // namespace vget

@@ -80,4 +80,20 @@ class TlsFront {
 // A port on 127.0.0.1 that nothing listens on (connections to it are refused).
 int refusing_port();
 
+// A port on 127.0.0.1 whose connections are made (by the system, from the listening queue) but
+// never read or answered, until it goes away.
+class SilentPort {
+ public:
+  SilentPort();  // throws std::runtime_error when no port can be had
+  ~SilentPort();
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace vget::testing
