@@ -283,11 +283,20 @@ TEST_F(JobEnding, AnEarlierOutputHeldOpenIsReplacedOnceReleasedOrTheJoinedFileIs
   const auto names = names_in(fs::path(work.path) / "mp4");
   ASSERT_EQ(names.size(), 2u) << program->err();
   const std::string kept = names[0];
-  EXPECT_TRUE(kept.starts_with(".merge.")) << kept;
+  EXPECT_THAT(kept, ::testing::MatchesRegex("Held\\.[0-9]+-[0-9]+\\.mp4"));
   EXPECT_THAT(program->err(),
               ::testing::HasSubstr("; the joined file is kept as mp4/" + kept + "\n"));
   EXPECT_TRUE(read_file(work.path + "/mp4/" + kept) == joined(bodies)) << "the kept file is whole";
   EXPECT_EQ(read_file(output), "earlier");
+
+  // The next program's job clears up after killed runs; the kept file is no such leftover.
+  program = start();
+  program->type(site.url("/h/watch") + "\n");
+  program->end_input();
+  EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
+  EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre(kept, "Held.mp4"));
+  EXPECT_TRUE(read_file(work.path + "/mp4/" + kept) == joined(bodies));
+  EXPECT_TRUE(read_file(output) == joined(bodies));
 }
 
 }  // namespace

@@ -84,10 +84,10 @@ void b_hebin(const std::string& dir, const std::string& outDir,
   if (renamed.error && renamed.held) {
     // Whole and correct, only not in place (an earlier output held open by a player, say): it
     // stays, so that the work is not lost.
-    file.keep();
+    const std::string kept = file.keep();
     throw std::runtime_error("cannot create " + one_line(outDir) + ": " +
                              renamed.error.message() + "; the joined file is kept as " +
-                             one_line(file.temporary()));
+                             one_line(kept));
   }
   if (renamed.error) {
     throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message());

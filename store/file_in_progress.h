@@ -11,6 +11,10 @@
 
 namespace vget {
 
+// "dir/T.<tag>-<n>.mp4" for the final path "dir/T.mp4" and the temporary
+// "dir/.<stem>.<tag>-<n>.part": a name of its own for a file kept beside the final one.
+std::string kept_name(const std::string& final_path, const std::string& temporary);
+
 class FileInProgress {
  public:
   // Creates and claims the temporary file, named after `stem` (see temporary_name), in the
@@ -28,8 +32,11 @@ class FileInProgress {
   // temporary file stays, to be removed or kept.
   StepOutcome put_in_place() noexcept;
 
-  // Leaves the temporary file where it is.
-  void keep() noexcept { done_ = true; }
+  // Keeps the file, whole but not put in place, under a lasting name beside the final one:
+  // "T.<unique part of the temporary name>.mp4" for "T.mp4". Clearing up after this run would
+  // take its temporary name for work in progress and remove it. When that rename fails too,
+  // the file stays under its temporary name. Returns where it is.
+  std::string keep() noexcept;
 
  private:
   std::string final_path_;
