@@ -250,8 +250,8 @@ TEST_F(JobEnding, TwoInstancesStartingJobsTogetherGetADirectoryEachAndTwoCorrect
 
 // Windows: a scanner or a player holding the earlier output (opened without sharing removal)
 // for a moment only delays the merge's final rename; one that keeps holding it leaves the
-// joined file, whole, under the temporary name the error gives. Nothing holds files that way
-// on Linux.
+// joined file, whole, under the lasting name the error gives. Nothing holds files that way on
+// Linux.
 TEST_F(JobEnding, AnEarlierOutputHeldOpenIsReplacedOnceReleasedOrTheJoinedFileIsKept) {
   if (!program_is_windows()) GTEST_SKIP() << "only Windows refuses to replace a file held open";
   const auto bodies = serve_video("h", "Held", 4);

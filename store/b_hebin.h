@@ -17,8 +17,8 @@ namespace vget {
 // replaces `outDir` only once it is complete and closed. Nothing is caught: any failure is a
 // std::runtime_error naming the path; the temporary file is removed and an existing output
 // stays as it was. Only when the complete file cannot replace `outDir` because a file stays
-// held by another program (see held_files.h) is it kept under its temporary name, which the
-// error names.
+// held by another program (see held_files.h) is it kept, beside `outDir` under a name of its
+// own (FileInProgress::keep), which the error names.
 //
 // When `cancel` is given and turns true, the merge stops between two segments (or before the
 // output replaces an earlier one) and throws MergeInterrupted, with the temporary file removed

@@ -17,7 +17,7 @@ std::chrono::milliseconds held_file_pause(int tries_done) {
 }
 
 StepOutcome retry_while_held(const std::function<StepOutcome()>& step,
-                                 const std::function<void(std::chrono::milliseconds)>& sleep) {
+                             const std::function<void(std::chrono::milliseconds)>& sleep) {
   StepOutcome outcome = step();
   for (int tries = 1; outcome.error && outcome.held && tries < kHeldFileTries; ++tries) {
     sleep(held_file_pause(tries));

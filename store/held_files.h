@@ -33,7 +33,7 @@ std::chrono::milliseconds held_file_pause(int tries_done);
 // Runs `step` until it succeeds, fails in a way that is not `held`, or kHeldFileTries tries
 // are used; `sleep` pauses between tries (a seam for tests). Returns the last outcome.
 StepOutcome retry_while_held(const std::function<StepOutcome()>& step,
-                                 const std::function<void(std::chrono::milliseconds)>& sleep);
+                             const std::function<void(std::chrono::milliseconds)>& sleep);
 
 // One try of each, as the platform does it.
 StepOutcome rename_once(const std::string& from, const std::string& to);
