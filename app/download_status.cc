@@ -5,6 +5,7 @@
 
 #include "app/progress_text.h"
 #include "app/transfer_rate.h"
+#include "app/window_progress.h"
 #include "common/console.h"
 #include "common/console_device.h"
 
@@ -19,10 +20,11 @@ constexpr std::size_t kDefaultColumns = 80;
 
 }  // namespace
 
-DownloadStatus::DownloadStatus(std::size_t total, const DownloadCounters& counters) {
+DownloadStatus::DownloadStatus(std::size_t total, const DownloadCounters& counters,
+                               WindowProgress* title) {
   if (!is_terminal(stderr)) return;
   try {
-    thread_ = std::thread([this, total, &counters] { run(total, counters); });
+    thread_ = std::thread([this, total, &counters, title] { run(total, counters, title); });
   } catch (const std::system_error&) {
     // No thread to spare: the job runs without its status line.
   }
@@ -39,7 +41,8 @@ DownloadStatus::~DownloadStatus() {
   remove_status_line();
 }
 
-void DownloadStatus::run(std::size_t total, const DownloadCounters& counters) {
+void DownloadStatus::run(std::size_t total, const DownloadCounters& counters,
+                         WindowProgress* title) {
   const auto start = Clock::now();
   RateWindow window;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -56,6 +59,7 @@ void DownloadStatus::run(std::size_t total, const DownloadCounters& counters) {
                                        total, fields.rate);
     const std::size_t columns = terminal_columns(stderr);
     show_status_line(status_line(fields, columns > 0 ? columns : kDefaultColumns));
+    if (title != nullptr) title->update(fields.stored, fields.failed);
     wake_.wait_for(lock, kRedrawInterval, [this] { return stop_; });
   }
 }

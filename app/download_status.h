@@ -19,18 +19,22 @@ struct DownloadCounters {
   std::atomic<std::uint64_t> received_bytes{0};
 };
 
+class WindowProgress;
+
 // While it lives and standard error is a terminal, redraws the status line ten times a second
-// from the counters; when it goes away, the line is taken away. Off a terminal it does nothing
-// at all, so the output stays byte for byte what it was.
+// from the counters, and passes them to `title` (the window's) if given; when it goes away, the
+// line is taken away. Off a terminal it does nothing at all, so the output stays byte for byte
+// what it was.
 class DownloadStatus {
  public:
-  DownloadStatus(std::size_t total, const DownloadCounters& counters);
+  DownloadStatus(std::size_t total, const DownloadCounters& counters,
+                 WindowProgress* title = nullptr);
   ~DownloadStatus();
   DownloadStatus(const DownloadStatus&) = delete;
   DownloadStatus& operator=(const DownloadStatus&) = delete;
 
  private:
-  void run(std::size_t total, const DownloadCounters& counters);
+  void run(std::size_t total, const DownloadCounters& counters, WindowProgress* title);
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -18,6 +18,7 @@
 #include "app/platform.h"
 #include "app/progress_text.h"
 #include "app/ts_list_format.h"
+#include "app/window_progress.h"
 #include "app/worker_pool.h"
 #include "common/console.h"
 #include "common/system_proxy.h"
@@ -107,9 +108,11 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   // Deferred until the output is in place: downloads and the merge stop at their next step and
   // remove their temporary files.
   defer_interrupts();
+  // The title shows the job until its merge has ended, however the job ends.
+  WindowProgress window(ts_list.size());
   std::size_t reused = 0;
   {
-    const DownloadStatus status(ts_list.size(), counters);
+    const DownloadStatus status(ts_list.size(), counters, &window);
     if (earlier) {
       take_over_segments(*earlier, entries, outputdir, counters, results, &interrupt_requested());
       reused = counters.stored.load();
@@ -128,6 +131,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   if (interrupt_requested().load()) return JobEnd::interrupted;
 
   const std::size_t stored = counters.stored.load();
+  window.update(stored, counters.failed.load(), true);
   report_missing(ts_list, results);
   // The directory was made when the name was taken; one that nothing was stored in goes
   // again, so the merge reports the job's directory missing rather than making an empty file.
@@ -156,7 +160,7 @@ int run_job_loop(std::istream& in, const FetchOptions& fetch) {
     print_prompt("请输入页面URL:");
     const std::optional<std::string> line = first ? read_first_input_line(in) : read_input_line(in);
     first = false;
-    if (!line) throw std::runtime_error("end of input");
+    if (!line) throw EndOfInput();
     if (!is_accepted_address(*line)) {
       print_line("链接错误");
       continue;

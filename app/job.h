@@ -1,6 +1,7 @@
 #pragma once
 
 #include <istream>
+#include <stdexcept>
 #include <string>
 
 #include "common/http_fetch.h"
@@ -8,6 +9,12 @@
 namespace vget {
 
 enum class JobEnd { merged, interrupted };
+
+// The input ended (a list of addresses read to its end, Ctrl-D, Ctrl-Z): the program's
+// ordinary end, told apart from a failure.
+struct EndOfInput : std::runtime_error {
+  EndOfInput() : std::runtime_error("end of input") {}
+};
 
 // One job for a typed page address: clear up what killed runs left in "mp4/", resolve the
 // stream, print the segment list and the job's name, fetch every segment with at most five
@@ -18,8 +25,8 @@ enum class JobEnd { merged, interrupted };
 JobEnd run_job(const std::string& page_url, const FetchOptions& options = {});
 
 // The console loop: prompt, read, check, run a job, prompt again. Returns only after an
-// interrupt during downloads (with the exit status to use); throws at end of input and on
-// any failure outside a segment task.
+// interrupt during downloads (with the exit status to use); throws EndOfInput at the end of
+// input, and any failure outside a segment task.
 int run_job_loop(std::istream& in, const FetchOptions& fetch = {});
 
 }  // namespace vget

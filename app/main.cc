@@ -10,15 +10,21 @@ int main() {
   vget::prepare_console();
   vget::install_interrupt_handler();
   int status = 1;
+  vget::ProgramEnd end = vget::ProgramEnd::failure;
   try {
     // Before any worker thread exists.
     vget::http_global_init();
     status = vget::run_job_loop(vget::program_input());
+    end = vget::ProgramEnd::interrupted;
+  } catch (const vget::EndOfInput& e) {
+    vget::print_error_line(e.what());
+    end = vget::ProgramEnd::end_of_input;
   } catch (const std::exception& e) {
     vget::print_error_line(e.what());
   } catch (...) {
     vget::print_error_line("unexpected failure");
   }
+  vget::hold_console_window(end);
   vget::restore_console();
   return status;
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <istream>
 
+#include "app/console_window.h"
+
 namespace vget {
 
 inline constexpr int kInterruptedExitStatus = 130;
@@ -28,6 +30,11 @@ class ConsoleSelectionPaused {
   ConsoleSelectionPaused(const ConsoleSelectionPaused&) = delete;
   ConsoleSelectionPaused& operator=(const ConsoleSelectionPaused&) = delete;
 };
+
+// Called last, once the program's last line is out: in a console window of the program's own
+// (Windows, started with a double click), after a failure, says that Enter closes the window
+// and waits for Enter or the console's end (see hold_window_after). Nothing elsewhere.
+void hold_console_window(ProgramEnd end);
 
 // Standard input as the job loop reads it, as UTF-8 lines. A Windows console is read as UTF-16,
 // so whatever an input method types arrives intact.

@@ -6,6 +6,7 @@
 
 #include "app/interrupt_state.h"
 #include "app/platform.h"
+#include "app/window_title.h"
 #include "common/console.h"
 #include "common/console_device.h"
 
@@ -21,6 +22,7 @@ extern "C" void on_sigint(int) {
     if (status_line_showing()) {
       [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
     }
+    restore_window_title_at_interrupt();
     _exit(kInterruptedExitStatus);
   }
 }
@@ -37,6 +39,9 @@ void prepare_console() {
 }
 
 std::istream& program_input() { return std::cin; }
+
+// A terminal window on POSIX systems belongs to its shell, which stays.
+void hold_console_window(ProgramEnd) {}
 
 void restore_console() { restore_terminal_modes(); }
 

@@ -9,6 +9,7 @@
 
 #include "app/interrupt_state.h"
 #include "app/platform.h"
+#include "app/window_title.h"
 #include "common/console.h"
 #include "common/console_device.h"
 
@@ -21,6 +22,10 @@ InterruptState state;
 // or by the Ctrl-C handler before it ends the process.
 std::atomic<bool> input_mode_saved{false};
 std::atomic<DWORD> saved_input_mode{0};
+
+// Raised while a window of the program's own is held open after a failure: Ctrl-C then ends
+// the program with the failure's status, as Enter would.
+std::atomic<bool> holding_window{false};
 
 void restore_input_mode() {
   if (input_mode_saved.exchange(false)) {
@@ -36,8 +41,9 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (state.on_interrupt()) {
     if (status_line_showing()) _write(2, "\n", 1);
     restore_input_mode();
+    restore_window_title_at_interrupt();
     restore_terminal_modes();
-    TerminateProcess(GetCurrentProcess(), kInterruptedExitStatus);
+    TerminateProcess(GetCurrentProcess(), holding_window.load() ? 1 : kInterruptedExitStatus);
   }
   return TRUE;
 }
@@ -125,6 +131,35 @@ std::istream& program_input() {
   static ConsoleInput buffer(handle);
   static std::istream console(&buffer);
   return console;
+}
+
+void hold_console_window(ProgramEnd end) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD processes[4];
+  const ConsoleFacts facts{is_console(input), is_terminal(stderr),
+                           GetConsoleProcessList(processes, 4)};
+  if (!hold_window_after(end, facts)) return;
+  print_error_line(kCloseWindowLine);
+  holding_window.store(true);
+  // Lines typed ahead for jobs that will not run must not close the window unread.
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    wchar_t typed[256];
+    DWORD got = 0;
+    SetLastError(ERROR_SUCCESS);
+    const BOOL read = ReadConsoleW(input, typed, 256, &got, nullptr);
+    // Ctrl-C ends the read; the console handler is ending the process meanwhile.
+    if (GetLastError() == ERROR_OPERATION_ABORTED) {
+      Sleep(100);
+      continue;
+    }
+    // A failed or empty read: the console has gone.
+    if (!read || got == 0) return;
+    // A line read whole ends with the Enter that closes the window; a longer one comes in parts.
+    for (DWORD i = 0; i < got; ++i) {
+      if (typed[i] == L'\r' || typed[i] == L'\n') return;
+    }
+  }
 }
 
 void restore_console() {

@@ -88,6 +88,11 @@ void remove_status_line() {
 
 bool status_line_showing() { return status_showing.load(); }
 
+void write_terminal_control(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(console_mutex);
+  write_console_bytes(stderr, bytes);
+}
+
 bool append_control_escape(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
   if (byte == '\n') {

@@ -28,6 +28,11 @@ void remove_status_line();
 // Whether a status line is showing. Safe in a signal handler.
 bool status_line_showing();
 
+// Escape sequences for the terminal behind standard error that show nothing where the lines
+// are (a window title, say): written whole, without touching the status line. For a terminal
+// only (the caller checks).
+void write_terminal_control(std::string_view bytes);
+
 // Text as it would be shown on one line: control characters become \n, \r, \t or \xNN.
 // Used where outside text is quoted inside a diagnostic.
 std::string one_line(std::string_view text);

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -24,6 +26,19 @@ TerminalSession::TerminalSession(const std::string& binary, const std::string& w
   socket_ = files_.path + "/tmux.sock";
   status_file_ = files_.path + "/status";
   const std::string certificates = make_certificate_directory(files_.path, extra_ca_file);
+  // More than one word (a runner and the program) become a script that the shell below runs.
+  std::string program = binary;
+  const std::vector<std::string> words =
+      options.command.empty() ? program_command(binary) : options.command;
+  if (words.size() != 1) {
+    program = files_.path + "/program.sh";
+    std::string script = "#!/bin/sh\nexec";
+    for (const std::string& word : words) script += " " + single_quoted(word);
+    std::ofstream(program) << script << "\n";
+    chmod(program.c_str(), 0755);
+  } else {
+    program = words.front();
+  }
   const std::string config = files_.path + "/tmux.conf";
   // No status bar (the pane is the whole window), room for every line of a long job, and the
   // pane kept after its program ends.
@@ -37,7 +52,7 @@ TerminalSession::TerminalSession(const std::string& binary, const std::string& w
   std::string command = "exec unshare -m sh -c " +
                         single_quoted("trap : INT; " + private_ca_script(then)) + " " +
                         single_quoted(certificates) + " " + single_quoted(workdir) + " " +
-                        single_quoted(binary) + " " + single_quoted(status_file_);
+                        single_quoted(program) + " " + single_quoted(status_file_);
   if (!options.stderr_file.empty()) command += " " + single_quoted(options.stderr_file);
   tmux({"-f", config, "new-session", "-d", "-s", kSession, "-x", std::to_string(options.columns),
         "-y", std::to_string(options.rows), command});
@@ -118,6 +133,21 @@ std::vector<std::string> TerminalSession::lines() const {
 
 std::size_t TerminalSession::cursor_column() const {
   return std::stoul(tmux({"display-message", "-p", "-t", kSession, "#{cursor_x}"}));
+}
+
+std::string TerminalSession::title() const {
+  std::string text = tmux({"display-message", "-p", "-t", kSession, "#{pane_title}"});
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void TerminalSession::set_title(const std::string& title) {
+  tmux({"select-pane", "-t", kSession, "-T", title});
+}
+
+bool TerminalSession::ended() const {
+  const std::string status = read_file(status_file_);
+  return !status.empty() && status.back() == '\n';
 }
 
 bool TerminalSession::wait_for_lines(

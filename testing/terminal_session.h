@@ -1,6 +1,8 @@
 // Runs the real program binary in a terminal, as a person at a console would: a detached tmux
 // session of a fixed size, trusting the test site's CA as Program does (Linux, as root). What
-// the terminal shows, scrollback included, is read back as text.
+// the terminal shows, scrollback included, is read back as text. The program is the one under
+// test (VGET_TEST_PROGRAM behind VGET_TEST_RUNNER: vget.exe under Wine, whose console is then
+// the terminal), else `binary`.
 #pragma once
 
 #include <chrono>
@@ -21,6 +23,9 @@ struct TerminalOptions {
   std::size_t rows = 30;
   // When set, standard error goes to this file instead of the terminal.
   std::string stderr_file;
+  // When set, these words run instead of the program under test (another program that starts
+  // it, say); `binary` is then not used.
+  std::vector<std::string> command;
 };
 
 class TerminalSession {
@@ -40,6 +45,12 @@ class TerminalSession {
   std::vector<std::string> lines() const;
   // The cursor's column (0 at a line's start).
   std::size_t cursor_column() const;
+  // The window title the terminal keeps for the program (OSC 2), and setting it from outside,
+  // as the user's shell would have.
+  std::string title() const;
+  void set_title(const std::string& title);
+  // Whether the program has ended (its status written).
+  bool ended() const;
 
   // Waits until lines() satisfies `done` or the time is up.
   bool wait_for_lines(const std::function<bool(const std::vector<std::string>&)>& done,
