@@ -59,6 +59,20 @@ class ConsoleWindow : public ::testing::Test {
   // read the terminal's.
   std::string title_before_the_job() const { return program_is_windows() ? "" : "before"; }
 
+  // Ends the program as a failure does (the page at /bad): at once on Linux, on Windows once
+  // Enter closes the window held open. A Windows console's own end of input (Ctrl-Z, Enter)
+  // cannot be typed into Wine's terminal console, which drops Ctrl-Z.
+  void end_with_failure(TerminalSession& terminal) {
+    terminal.type(site.url("/bad") + "\n");
+    if (program_is_windows()) {
+      ASSERT_TRUE(terminal.wait_for_lines(
+          [](const auto& lines) { return !lines.empty() && lines.back() == kCloseWindowLine; },
+          seconds(60)));
+      terminal.type("\n");
+    }
+    EXPECT_EQ(terminal.wait(seconds(30)), 1);
+  }
+
   // Starts the program, sets the title the user had, and waits for the prompt.
   std::unique_ptr<TerminalSession> start(const TerminalOptions& options = {}) {
     auto terminal =
@@ -90,8 +104,7 @@ TEST_F(ConsoleWindow, TheTitleShowsTheJobsProgressAndComesBackAtThePrompt) {
   // The summary is out once the prompt shows, and the title came back before it.
   EXPECT_EQ(terminal->title(), title_before_the_job());
   EXPECT_EQ(read_file(work.path + "/mp4/Titled.mp4").size(), kSegments * 10'000u);
-  terminal->end_input();
-  EXPECT_EQ(terminal->wait(seconds(30)), 1);
+  end_with_failure(*terminal);
   EXPECT_EQ(terminal->title(), title_before_the_job());
 }
 
@@ -135,7 +148,7 @@ TEST_F(ConsoleWindow, AFailureInAWindowOfItsOwnWaitsForEnterOnWindowsOnly) {
 }
 
 // A window that others share (the program started from cmd), standard error in a file, and the
-// end of input close nothing, so nothing waits.
+// end of input close nothing, so nothing waits. (Pipes: every other end-to-end suite.)
 TEST_F(ConsoleWindow, ASharedWindowARedirectOrTheEndOfInputDoNotWait) {
   serve_video(0);
   {
@@ -146,16 +159,12 @@ TEST_F(ConsoleWindow, ASharedWindowARedirectOrTheEndOfInputDoNotWait) {
     EXPECT_EQ(terminal->wait(seconds(60)), 1);
     EXPECT_EQ(read_file(to_file.stderr_file), site.url("/bad") + ": no player call in the page\n");
   }
-  {
+  // Wine's terminal console drops Ctrl-Z, so a console's end of input is Linux's Ctrl-D here.
+  if (!program_is_windows()) {
     auto terminal = start();
-    // A Windows console ends its input with Ctrl-Z and Enter.
-    if (program_is_windows()) {
-      terminal->type("\x1a\n");
-    } else {
-      terminal->end_input();
-    }
+    terminal->end_input();
     EXPECT_EQ(terminal->wait(seconds(60)), 1);
-    EXPECT_THAT(terminal->lines().back(), ::testing::EndsWith("end of input"));
+    EXPECT_EQ(terminal->lines().back(), std::string(kPrompt) + "end of input");
   }
   if (program_is_windows()) {
     TerminalOptions through_cmd;
