@@ -54,6 +54,15 @@ void b_hebin(const std::string& dir, const std::string& outDir,
     }
   }
   names = order_segment_names(std::move(names));
+  // An empty file would only take the place of an earlier output (a job whose every segment
+  // failed, with a temporary file left in its directory by a scanner holding it).
+  if (names.empty()) {
+    if (cancel != nullptr && cancel->load()) {
+      throw MergeInterrupted("merge of " + one_line(dir) + " interrupted");
+    }
+    throw std::runtime_error("no segment to join in " + one_line(dir) + ": " + one_line(outDir) +
+                             " is not written");
+  }
 
   check_output_name(outDir);
   require_creatable(outDir);
@@ -92,7 +101,7 @@ void b_hebin(const std::string& dir, const std::string& outDir,
   if (renamed.error) {
     throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message());
   }
-  if (!names.empty()) show_progress(bar, names.size());
+  show_progress(bar, names.size());
 }
 
 }  // namespace vget

@@ -11,8 +11,9 @@
 namespace vget {
 
 // Creates "mp4/" if absent, lists `dir` (the segment directory, ending in "/"; the program's own
-// temporary files there are passed over) and orders its names (see order_segment_names) before anything is written, so a missing directory or a
-// stray name fails with an existing output left as it was. Then appends every file byte for
+// temporary files there are passed over) and orders its names (see order_segment_names) before
+// anything is written, so a missing directory, one without a segment or a stray name fails
+// with an existing output left as it was. Then appends every file byte for
 // byte, with a progress count on standard error, to a temporary file beside `outDir`, which
 // replaces `outDir` only once it is complete and closed. Nothing is caught: any failure is a
 // std::runtime_error naming the path; the temporary file is removed and an existing output
