@@ -333,5 +333,39 @@ TEST_F(JobEnding, AnEarlierOutputHeldOpenIsReplacedOnceReleasedOrTheJoinedFileIs
   EXPECT_TRUE(read_file(output) == joined(bodies));
 }
 
+// Windows: with the earlier output held throughout and a title so long that
+// "<title>.<tag>-<n>.mp4" passes the file system's 255 characters, the joined file is kept
+// under the short lasting name, which the next job's clearing up leaves.
+TEST_F(JobEnding, AJoinedFileKeptBesideAHeldOutputOfALongTitleGetsAShortLastingName) {
+  if (!program_is_windows()) GTEST_SKIP() << "only Windows refuses to replace a file held open";
+  const std::string title(248, 'L');
+  const auto bodies = serve_video("l", title, 3);
+  const std::string output = work.path + "/mp4/" + title + ".mp4";
+  fs::create_directory(fs::path(work.path) / "mp4");
+  std::ofstream(output, std::ios::binary) << "earlier";
+  const pid_t holder = hold(output, "--open");
+  auto program = start();
+  program->type(site.url("/l/watch") + "\n");
+  program->end_input();
+  EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
+  stop_process(holder);
+  const auto names = names_in(fs::path(work.path) / "mp4");
+  ASSERT_EQ(names.size(), 2u) << program->err();
+  const std::string kept = names[1];
+  EXPECT_THAT(kept, ::testing::MatchesRegex("kept-[0-9]+-[0-9]+\\.mp4"));
+  EXPECT_THAT(program->err(),
+              ::testing::HasSubstr("; the joined file is kept as mp4/" + kept + "\n"));
+  EXPECT_TRUE(read_file(work.path + "/mp4/" + kept) == joined(bodies)) << "the kept file is whole";
+  EXPECT_EQ(read_file(output), "earlier");
+
+  program = start();
+  program->type(site.url("/l/watch") + "\n");
+  program->end_input();
+  EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
+  EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre(title + ".mp4", kept));
+  EXPECT_TRUE(read_file(work.path + "/mp4/" + kept) == joined(bodies));
+  EXPECT_TRUE(read_file(output) == joined(bodies));
+}
+
 }  // namespace
 }  // namespace vget::testing

@@ -1,6 +1,7 @@
 #include "store/b_hebin.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -93,10 +94,11 @@ void b_hebin(const std::string& dir, const std::string& outDir,
   if (renamed.error && renamed.held) {
     // Whole and correct, only not in place (an earlier output held open by a player, say): it
     // stays, so that the work is not lost.
-    const std::string kept = file.keep();
+    const std::optional<std::string> kept = file.keep();
     throw std::runtime_error("cannot create " + one_line(outDir) + ": " +
-                             renamed.error.message() + "; the joined file is kept as " +
-                             one_line(kept));
+                             renamed.error.message() +
+                             (kept ? "; the joined file is kept as " + one_line(*kept)
+                                   : "; the joined file could not be kept either"));
   }
   if (renamed.error) {
     throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message());

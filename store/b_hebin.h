@@ -19,7 +19,8 @@ namespace vget {
 // std::runtime_error naming the path; the temporary file is removed and an existing output
 // stays as it was. Only when the complete file cannot replace `outDir` because a file stays
 // held by another program (see held_files.h) is it kept, beside `outDir` under a name of its
-// own (FileInProgress::keep), which the error names.
+// own (FileInProgress::keep), which the error names; when no such name can be made, the error
+// says that it is not kept.
 //
 // When `cancel` is given and turns true, the merge stops between two segments (or before the
 // output replaces an earlier one) and throws MergeInterrupted, with the temporary file removed
