@@ -272,11 +272,12 @@ TEST_F(JobEnding, AJobThatStoredNoSegmentLeavesAnEarlierOutputAsItWas) {
   std::ofstream(fs::path(work.path) / "m3u8" / job / left, std::ios::binary) << "half";
   EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
 
-  EXPECT_THAT(masked_lines(program->err()),
-              ElementsAre("共 2 个片段，其中 2 个下载失败，输出文件缺少这些片段",
-                          site.url("/e/hls-720p0.ts") + ": HTTP 404",
-                          site.url("/e/hls-720p1.ts") + ": HTTP 404",
-                          "no segment to join in m3u8/" + job + "/: mp4/Earlier.mp4 is not written"));
+  EXPECT_THAT(
+      masked_lines(program->err()),
+      ElementsAre("共 2 个片段，其中 2 个下载失败，输出文件缺少这些片段",
+                  site.url("/e/hls-720p0.ts") + ": HTTP 404",
+                  site.url("/e/hls-720p1.ts") + ": HTTP 404",
+                  "no segment to join in m3u8/" + job + "/: mp4/Earlier.mp4 is not written"));
   EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre("Earlier.mp4"));
   EXPECT_EQ(read_file(work.path + "/mp4/Earlier.mp4"), "earlier");
   EXPECT_THAT(names_in(fs::path(work.path) / "m3u8" / job), ElementsAre(left));

@@ -95,8 +95,7 @@ void b_hebin(const std::string& dir, const std::string& outDir,
     // Whole and correct, only not in place (an earlier output held open by a player, say): it
     // stays, so that the work is not lost.
     const std::optional<std::string> kept = file.keep();
-    throw std::runtime_error("cannot create " + one_line(outDir) + ": " +
-                             renamed.error.message() +
+    throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message() +
                              (kept ? "; the joined file is kept as " + one_line(*kept)
                                    : "; the joined file could not be kept either"));
   }

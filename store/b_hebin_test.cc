@@ -95,8 +95,9 @@ TEST_F(BHebinTest, ADirectoryWithoutASegmentFailsWithOneLineAndWritesNothing) {
         b_hebin(kDir, "mp4/title.mp4");
         FAIL() << "no exception";
       } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "no segment to join in m3u8/1700000000/: mp4/title.mp4 is not "
-                               "written");
+        EXPECT_STREQ(e.what(),
+                     "no segment to join in m3u8/1700000000/: mp4/title.mp4 is not "
+                     "written");
       }
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
       if (earlier) {

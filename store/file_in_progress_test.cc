@@ -20,12 +20,12 @@ TEST(KeptName, PutsTheTemporaryNamesUniquePartBeforeTheExtensionThenAfterKept) {
     const char* final_path;
     std::vector<std::string> expected;
   };
-  for (const Case& c : {Case{"mp4/T.mp4", {"mp4/T.8123-4.mp4", "mp4/kept-8123-4.mp4"}},
-                        Case{"mp4/Episode 1.5.mp4",
-                             {"mp4/Episode 1.5.8123-4.mp4", "mp4/kept-8123-4.mp4"}},
-                        Case{"mp4/T", {"mp4/T.8123-4", "mp4/kept-8123-4"}},
-                        Case{"m.d/T", {"m.d/T.8123-4", "m.d/kept-8123-4"}},
-                        Case{"T.mp4", {"T.8123-4.mp4", "kept-8123-4.mp4"}}}) {
+  for (const Case& c :
+       {Case{"mp4/T.mp4", {"mp4/T.8123-4.mp4", "mp4/kept-8123-4.mp4"}},
+        Case{"mp4/Episode 1.5.mp4", {"mp4/Episode 1.5.8123-4.mp4", "mp4/kept-8123-4.mp4"}},
+        Case{"mp4/T", {"mp4/T.8123-4", "mp4/kept-8123-4"}},
+        Case{"m.d/T", {"m.d/T.8123-4", "m.d/kept-8123-4"}},
+        Case{"T.mp4", {"T.8123-4.mp4", "kept-8123-4.mp4"}}}) {
     EXPECT_EQ(kept_names(c.final_path, "mp4/.merge.8123-4.part"), c.expected) << c.final_path;
   }
 }
