@@ -11,6 +11,7 @@
 
 #include "common/console.h"
 #include "store/file_in_progress.h"
+#include "store/held_files.h"
 #include "store/retry_wait.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
@@ -72,8 +73,9 @@ class SegmentFile {
     pending_.reserve(kPendingBytes);
     ensure_directory(dir_);
     file_.emplace(dir_ + tsname_, tsname_);
-    out_.open(fs_path(file_->temporary()), std::ios::binary | std::ios::trunc);
-    if (!out_) throw std::runtime_error("cannot create " + one_line(file_->temporary()));
+    if (open_for_writing(out_, file_->temporary()).error) {
+      throw std::runtime_error("cannot create " + one_line(file_->temporary()));
+    }
   }
 
   std::string dir_;
