@@ -321,6 +321,31 @@ TEST_F(EndToEnd, BusyServerIsAskedAgainOnlyAfterTheSecondItNames) {
       ElementsAre("merged 3/3", "mp4/Busy.mp4: 3.1 KB from 3 segments in T (R)", "end of input"));
 }
 
+// A rate limit now and then: the job waits as asked and its output is whole.
+TEST_F(EndToEnd, AServerBusyNowAndThenStillGivesTheWholeVideo) {
+  const auto bodies = serve_video("limit", "Limited", 20);
+  Reply busy;
+  busy.status = 429;
+  busy.body = "too many requests";
+  busy.headers = {{"Retry-After", "1"}};
+  for (const int i : {4, 14}) {
+    Reply good;
+    good.body = bodies[static_cast<std::size_t>(i)];
+    site.serve_sequence("/limit/hls-720p" + std::to_string(i) + ".ts", {busy}, good);
+  }
+  auto program = start();
+  program->type(site.url("/limit/watch") + "\n");
+  program->end_input();
+  ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
+
+  EXPECT_TRUE(read_file(fs::path(work.path) / "mp4" / "Limited.mp4") == joined(bodies));
+  EXPECT_EQ(site.request_count("/limit/hls-720p4.ts"), 2u);
+  EXPECT_EQ(site.request_count("/limit/hls-720p14.ts"), 2u);
+  EXPECT_THAT(masked_lines(program->err()),
+              ElementsAre("merged 20/20", "mp4/Limited.mp4: 27.0 KB from 20 segments in T (R)",
+                          "end of input"));
+}
+
 TEST_F(EndToEnd, InterruptDuringDownloadsEndsPromptlyWithoutMergeOrTemporaryFiles) {
   serve_video("slow", "Slow", 12);
   Reply silent;

@@ -25,6 +25,7 @@
 #include "resolve/get_true_url.h"
 #include "resolve/get_ts.h"
 #include "store/b_hebin.h"
+#include "store/busy_pause.h"
 #include "store/download.h"
 #include "store/job_record.h"
 #include "store/leftovers.h"
@@ -98,8 +99,10 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   segment_fetch.received_bytes = &counters.received_bytes;
   // Each task writes only its own element; they are read once the pool has ended.
   std::vector<DownloadResult> results(ts_list.size());
+  // A busy server's pause holds every worker's next request.
+  BusyPause busy_pause;
   auto fetch_segment = [&](std::size_t i) {
-    results[i] = download(ts_list[i], outputdir, segment_fetch);
+    results[i] = download(ts_list[i], outputdir, segment_fetch, &busy_pause);
     const bool ok = results[i].stored;
     if (ok) counters.stored_bytes += results[i].bytes;
     ++(ok ? counters.stored : counters.failed);

@@ -248,6 +248,41 @@ TEST_F(JobEnding, TwoInstancesStartingJobsTogetherGetADirectoryEachAndTwoCorrect
   EXPECT_EQ(read_file(work.path + "/mp4/Beta.mp4"), joined(beta));
 }
 
+// Every segment failed, and a temporary file stays in the job's directory, so the directory
+// is not removed (on Windows a scanner can hold such a file past the retries): the merge has
+// no segment to join, says so in one line, and an earlier output keeps its bytes.
+TEST_F(JobEnding, AJobThatStoredNoSegmentLeavesAnEarlierOutputAsItWas) {
+  serve_video("e", "Earlier", 2);
+  Reply refused;
+  refused.status = 404;
+  refused.body = "not found";
+  Reply late = refused;
+  late.delay_before_s = 4;  // time to place the file once the job's directory exists
+  site.serve("/e/hls-720p0.ts", refused);
+  site.serve_sequence("/e/hls-720p1.ts", {late}, refused);
+  fs::create_directory(fs::path(work.path) / "mp4");
+  std::ofstream(fs::path(work.path) / "mp4" / "Earlier.mp4", std::ios::binary) << "earlier";
+
+  auto program = start();
+  program->type(site.url("/e/watch") + "\n");
+  program->end_input();
+  const std::string job = job_name_of(*program);
+  ASSERT_FALSE(job.empty()) << program->out();
+  const std::string left = ".0.ts.8123456789-1.part";
+  std::ofstream(fs::path(work.path) / "m3u8" / job / left, std::ios::binary) << "half";
+  EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
+
+  EXPECT_THAT(
+      masked_lines(program->err()),
+      ElementsAre("共 2 个片段，其中 2 个下载失败，输出文件缺少这些片段",
+                  site.url("/e/hls-720p0.ts") + ": HTTP 404",
+                  site.url("/e/hls-720p1.ts") + ": HTTP 404",
+                  "no segment to join in m3u8/" + job + "/: mp4/Earlier.mp4 is not written"));
+  EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre("Earlier.mp4"));
+  EXPECT_EQ(read_file(work.path + "/mp4/Earlier.mp4"), "earlier");
+  EXPECT_THAT(names_in(fs::path(work.path) / "m3u8" / job), ElementsAre(left));
+}
+
 // Windows: a scanner or a player holding the earlier output (opened without sharing removal)
 // for a moment only delays the merge's final rename; one that keeps holding it leaves the
 // joined file, whole, under the lasting name the error gives. Nothing holds files that way on
@@ -295,6 +330,40 @@ TEST_F(JobEnding, AnEarlierOutputHeldOpenIsReplacedOnceReleasedOrTheJoinedFileIs
   program->end_input();
   EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
   EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre(kept, "Held.mp4"));
+  EXPECT_TRUE(read_file(work.path + "/mp4/" + kept) == joined(bodies));
+  EXPECT_TRUE(read_file(output) == joined(bodies));
+}
+
+// Windows: with the earlier output held throughout and a title so long that
+// "<title>.<tag>-<n>.mp4" passes the file system's 255 characters, the joined file is kept
+// under the short lasting name, which the next job's clearing up leaves.
+TEST_F(JobEnding, AJoinedFileKeptBesideAHeldOutputOfALongTitleGetsAShortLastingName) {
+  if (!program_is_windows()) GTEST_SKIP() << "only Windows refuses to replace a file held open";
+  const std::string title(248, 'L');
+  const auto bodies = serve_video("l", title, 3);
+  const std::string output = work.path + "/mp4/" + title + ".mp4";
+  fs::create_directory(fs::path(work.path) / "mp4");
+  std::ofstream(output, std::ios::binary) << "earlier";
+  const pid_t holder = hold(output, "--open");
+  auto program = start();
+  program->type(site.url("/l/watch") + "\n");
+  program->end_input();
+  EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
+  stop_process(holder);
+  const auto names = names_in(fs::path(work.path) / "mp4");
+  ASSERT_EQ(names.size(), 2u) << program->err();
+  const std::string kept = names[1];
+  EXPECT_THAT(kept, ::testing::MatchesRegex("kept-[0-9]+-[0-9]+\\.mp4"));
+  EXPECT_THAT(program->err(),
+              ::testing::HasSubstr("; the joined file is kept as mp4/" + kept + "\n"));
+  EXPECT_TRUE(read_file(work.path + "/mp4/" + kept) == joined(bodies)) << "the kept file is whole";
+  EXPECT_EQ(read_file(output), "earlier");
+
+  program = start();
+  program->type(site.url("/l/watch") + "\n");
+  program->end_input();
+  EXPECT_EQ(program->wait(seconds(60)), 1) << program->err();
+  EXPECT_THAT(names_in(fs::path(work.path) / "mp4"), ElementsAre(title + ".mp4", kept));
   EXPECT_TRUE(read_file(work.path + "/mp4/" + kept) == joined(bodies));
   EXPECT_TRUE(read_file(output) == joined(bodies));
 }

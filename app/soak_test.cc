@@ -320,7 +320,7 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
       masked_lines(run.err),
       ElementsAre(
           "共 " + std::to_string(count) + " 个片段，其中 3 个下载失败，输出文件缺少这些片段",
-          site.url(segment_target(lost[0])) + ": HTTP 503",
+          site.url(segment_target(lost[0])) + ": HTTP 503 (server busy)",
           StartsWith(site.url(segment_target(lost[1])) + ": "),
           StartsWith(site.url(segment_target(lost[2])) + ": "),
           "merged " + stored_count + "/" + stored_count,

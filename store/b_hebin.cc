@@ -1,6 +1,7 @@
 #include "store/b_hebin.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -54,6 +55,15 @@ void b_hebin(const std::string& dir, const std::string& outDir,
     }
   }
   names = order_segment_names(std::move(names));
+  // An empty file would only take the place of an earlier output (a job whose every segment
+  // failed, with a temporary file left in its directory by a scanner holding it).
+  if (names.empty()) {
+    if (cancel != nullptr && cancel->load()) {
+      throw MergeInterrupted("merge of " + one_line(dir) + " interrupted");
+    }
+    throw std::runtime_error("no segment to join in " + one_line(dir) + ": " + one_line(outDir) +
+                             " is not written");
+  }
 
   check_output_name(outDir);
   require_creatable(outDir);
@@ -84,15 +94,15 @@ void b_hebin(const std::string& dir, const std::string& outDir,
   if (renamed.error && renamed.held) {
     // Whole and correct, only not in place (an earlier output held open by a player, say): it
     // stays, so that the work is not lost.
-    const std::string kept = file.keep();
-    throw std::runtime_error("cannot create " + one_line(outDir) + ": " +
-                             renamed.error.message() + "; the joined file is kept as " +
-                             one_line(kept));
+    const std::optional<std::string> kept = file.keep();
+    throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message() +
+                             (kept ? "; the joined file is kept as " + one_line(*kept)
+                                   : "; the joined file could not be kept either"));
   }
   if (renamed.error) {
     throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message());
   }
-  if (!names.empty()) show_progress(bar, names.size());
+  show_progress(bar, names.size());
 }
 
 }  // namespace vget

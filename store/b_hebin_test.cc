@@ -77,10 +77,37 @@ TEST_F(BHebinTest, CancelledMergeStopsRemovesItsTemporaryFileAndKeepsTheEarlierO
   EXPECT_EQ(read_file("mp4/title.mp4"), "earlier");
 }
 
-TEST_F(BHebinTest, EmptyDirectoryGivesEmptyOutput) {
-  b_hebin(kDir, "mp4/title.mp4");
-  EXPECT_TRUE(std::filesystem::is_regular_file("mp4/title.mp4"));
-  EXPECT_EQ(std::filesystem::file_size("mp4/title.mp4"), 0u);
+// Every segment failed: nothing may take the place of an earlier output, not even when a
+// temporary file stays in the directory (held by a scanner past the retries, say).
+TEST_F(BHebinTest, ADirectoryWithoutASegmentFailsWithOneLineAndWritesNothing) {
+  for (const bool earlier : {true, false}) {
+    for (const bool temporary_left : {false, true}) {
+      SCOPED_TRACE(std::string(earlier ? "an earlier output" : "no output") +
+                   (temporary_left ? ", a temporary file left" : ", an empty directory"));
+      std::filesystem::remove_all("mp4");
+      if (earlier) {
+        std::filesystem::create_directory("mp4");
+        write_file("mp4/title.mp4", "earlier");
+      }
+      if (temporary_left) segment(".0.ts.8123456789-4.part", "half of zero");
+      ::testing::internal::CaptureStderr();
+      try {
+        b_hebin(kDir, "mp4/title.mp4");
+        FAIL() << "no exception";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "no segment to join in m3u8/1700000000/: mp4/title.mp4 is not "
+                     "written");
+      }
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      if (earlier) {
+        EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
+        EXPECT_EQ(read_file("mp4/title.mp4"), "earlier");
+      } else {
+        EXPECT_EQ(names_in("mp4"), std::vector<std::string>{});
+      }
+    }
+  }
 }
 
 TEST_F(BHebinTest, ExistingOutputIsReplaced) {

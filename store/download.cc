@@ -1,7 +1,5 @@
 #include "store/download.h"
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,11 +7,11 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "common/console.h"
 #include "store/file_in_progress.h"
+#include "store/held_files.h"
 #include "store/retry_wait.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
@@ -75,8 +73,9 @@ class SegmentFile {
     pending_.reserve(kPendingBytes);
     ensure_directory(dir_);
     file_.emplace(dir_ + tsname_, tsname_);
-    out_.open(fs_path(file_->temporary()), std::ios::binary | std::ios::trunc);
-    if (!out_) throw std::runtime_error("cannot create " + one_line(file_->temporary()));
+    if (open_for_writing(out_, file_->temporary()).error) {
+      throw std::runtime_error("cannot create " + one_line(file_->temporary()));
+    }
   }
 
   std::string dir_;
@@ -90,16 +89,6 @@ bool cancelled(const FetchOptions& fetch) {
   return fetch.cancel != nullptr && fetch.cancel->load();
 }
 
-// In short slices: the flag is set from a signal handler, which can wake nothing.
-void wait_unless_cancelled(std::chrono::seconds wait, const FetchOptions& fetch) {
-  constexpr auto kSlice = std::chrono::milliseconds(50);
-  const auto end = std::chrono::steady_clock::now() + wait;
-  for (auto now = std::chrono::steady_clock::now(); now < end && !cancelled(fetch);
-       now = std::chrono::steady_clock::now()) {
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
-  }
-}
-
 AttemptFailure failure_of(std::string cause, long status = 0) {
   AttemptFailure failure;
   failure.cause = std::move(cause);
@@ -110,7 +99,11 @@ AttemptFailure failure_of(std::string cause, long status = 0) {
 // What is wrong with a response before its body is stored, if anything.
 std::optional<AttemptFailure> refusal(long status, bool named) {
   // An error page is not video data: storing it would corrupt the output.
-  if (status < 200 || status > 299) return failure_of("HTTP " + std::to_string(status), status);
+  if (status < 200 || status > 299) {
+    return failure_of(
+        "HTTP " + std::to_string(status) + (is_busy_status(status) ? " (server busy)" : ""),
+        status);
+  }
   if (!named) return failure_of("no segment number in the address");
   return std::nullopt;
 }
@@ -182,27 +175,27 @@ std::uint64_t download_once(const std::string& url, const std::string& outputdir
 }
 
 DownloadResult download(const std::string& url, const std::string& outputdir,
-                        const FetchOptions& fetch) {
+                        const FetchOptions& fetch, BusyPause* job_pause) {
   DownloadResult result;
-  std::chrono::seconds busy_wait{0};
+  BusyPause own_pause;
+  BusyPause& pause = job_pause != nullptr ? *job_pause : own_pause;
   for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
+    pause.wait(fetch.cancel);
     if (cancelled(fetch)) return result;
-    std::chrono::seconds wait{0};
     try {
       result.bytes = download_once(url, outputdir, fetch);
       result.stored = true;
       result.failure.clear();
+      pause.stored();
       return result;
     } catch (const AttemptError& e) {
       // Any failure only ends this attempt; the caller learns the outcome from the result.
       const AttemptFailure& failure = e.failure();
       result.failure = failure.cause;
-      wait = retry_wait(failure.status, failure.retry_after_seconds, busy_wait);
-      if (is_busy_status(failure.status)) busy_wait = wait;
+      pause.failed(failure.status, failure.retry_after_seconds);
     } catch (...) {
       result.failure = "unknown failure";
     }
-    if (attempt + 1 < kDownloadAttempts) wait_unless_cancelled(wait, fetch);
   }
   return result;
 }

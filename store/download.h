@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/http_fetch.h"
+#include "store/busy_pause.h"
 
 namespace vget {
 
@@ -16,8 +17,8 @@ inline constexpr double kSegmentTimeoutSeconds = 6.2;
 
 // Why one attempt failed.
 struct AttemptFailure {
-  // Short, for the user, without the address: "HTTP 403", libcurl's message for a network
-  // failure, "cannot write ..." for the file.
+  // Short, for the user, without the address: "HTTP 403", "HTTP 503 (server busy)", libcurl's
+  // message for a network failure, "cannot write ..." for the file.
   std::string cause;
   // The response's status when it was not 2xx, else 0; with the Retry-After it gave.
   long status = 0;
@@ -51,11 +52,12 @@ struct DownloadResult {
   std::string failure;
 };
 
-// Runs download_once until it succeeds, at most 10 times. The next attempt starts at once,
-// except after a busy answer (429, 503): then it waits as retry_wait() says. Stored after
-// success; not stored after the tenth failure, or as soon as fetch.cancel turns true (no
-// attempt starts after that, and a wait ends within a tenth of a second). Never throws.
+// Runs download_once until it succeeds, at most 10 times. Each attempt first waits out the
+// job's pause after a busy answer (429, 503; see BusyPause), which this download's own busy
+// answers set and its stored segment ends; without `job_pause`, a pause of its own. Stored
+// after success; not stored after the tenth failure, or as soon as fetch.cancel turns true
+// (no attempt starts after that, and a wait ends within a tenth of a second). Never throws.
 DownloadResult download(const std::string& url, const std::string& outputdir,
-                        const FetchOptions& fetch = {});
+                        const FetchOptions& fetch = {}, BusyPause* job_pause = nullptr);
 
 }  // namespace vget

@@ -136,7 +136,8 @@ TEST_P(ErrorStatusTest, ErrorBodyIsNeverStoredAndTheSegmentFailsAfterTenRequests
   const auto start = std::chrono::steady_clock::now();
   const DownloadResult result = download(site_->url(target), kJob, options());
   EXPECT_FALSE(result.stored);
-  EXPECT_EQ(result.failure, "HTTP " + std::to_string(code));
+  EXPECT_EQ(result.failure,
+            "HTTP " + std::to_string(code) + (code == 503 || code == 429 ? " (server busy)" : ""));
   EXPECT_EQ(site_->request_count(target), 10u);
   EXPECT_THAT(names_in(kDir), IsEmpty());
   // No pauses: a Retry-After counts only with a busy status, and these ask for none.
@@ -190,6 +191,44 @@ INSTANTIATE_TEST_SUITE_P(
                  {status(503, "busy"), status(500, "error"), status(503, "busy")},
                  {{0.95, 1.8}, {0, 0.8}, {1.95, 2.8}}}),
     [](const ::testing::TestParamInfo<BusyCase>& param_info) { return param_info.param.name; });
+
+// A clock that only moves when a pause sleeps on it: busy waits of minutes cost no time here.
+struct FakeTime {
+  std::chrono::steady_clock::time_point now{};
+  PauseClock clock() {
+    return {[this] { return now; }, [this](BusyPause::Duration pause) { now += pause; }};
+  }
+};
+
+TEST_F(DownloadTest, ABusyAnswerPausesTheNextSegmentsRequestsToo) {
+  FakeTime time;
+  BusyPause job_pause(std::chrono::hours(1), time.clock());
+  site_->serve("/busy/shared/hls-720p1.ts", status(503, "busy", "7"));
+  site_->serve("/busy/shared/hls-720p2.ts", ok("segment two"));
+  const DownloadResult busy =
+      download(site_->url("/busy/shared/hls-720p1.ts"), kJob, options(), &job_pause);
+  EXPECT_FALSE(busy.stored);
+  EXPECT_EQ(busy.failure, "HTTP 503 (server busy)");
+  EXPECT_EQ(site_->request_count("/busy/shared/hls-720p1.ts"), 10u);
+  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(9 * 7));
+  // The tenth busy answer's pause holds the next segment's first request.
+  EXPECT_TRUE(
+      download(site_->url("/busy/shared/hls-720p2.ts"), kJob, options(), &job_pause).stored);
+  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(10 * 7));
+}
+
+TEST_F(DownloadTest, BusyAnswersThatLastTheJobsPatienceAreFailuresWithoutWaits) {
+  FakeTime time;
+  BusyPause job_pause(std::chrono::seconds(120), time.clock());
+  const std::string target = "/busy/patience/hls-720p4.ts";
+  site_->serve(target, status(429, "slow down", "30"));
+  const DownloadResult result = download(site_->url(target), kJob, options(), &job_pause);
+  EXPECT_FALSE(result.stored);
+  EXPECT_EQ(result.failure, "HTTP 429 (server busy)");
+  // Asked again after 30, 60, 90 and 120 s; then at once until ten attempts are used.
+  EXPECT_EQ(site_->request_count(target), 10u);
+  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(120));
+}
 
 TEST_F(DownloadTest, CancelDuringABusyPauseEndsItWithoutAnotherAttempt) {
   std::atomic<bool> cancel{false};

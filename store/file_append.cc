@@ -14,6 +14,7 @@
 #else
 #include <fstream>
 
+#include "store/held_files.h"
 #include "store/working_tree.h"
 #endif
 
@@ -134,8 +135,7 @@ struct OutputFile::Impl {
 OutputFile::OutputFile(const std::string& path, const std::string& shown_name)
     : impl_(std::make_unique<Impl>()) {
   impl_->path = shown_name.empty() ? path : shown_name;
-  impl_->out.open(fs_path(path), std::ios::binary | std::ios::trunc);
-  if (!impl_->out) fail("cannot create", impl_->path, "open failed");
+  if (open_for_writing(impl_->out, path).error) fail("cannot create", impl_->path, "open failed");
 }
 
 OutputFile::~OutputFile() = default;

@@ -15,15 +15,16 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
-std::string kept_name(const std::string& final_path, const std::string& temporary) {
+std::vector<std::string> kept_names(const std::string& final_path, const std::string& temporary) {
   // The temporary name is ".<stem>.<tag>-<n>.part": its unique part is "<tag>-<n>".
   std::string unique = temporary.substr(0, temporary.size() - std::string(".part").size());
   unique.erase(0, unique.rfind('.') + 1);
   const std::size_t slash = final_path.rfind('/');
   const std::size_t dot = final_path.rfind('.');
   const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  if (!has_extension) return final_path + "." + unique;
-  return final_path.substr(0, dot) + "." + unique + final_path.substr(dot);
+  const std::string extension = has_extension ? final_path.substr(dot) : "";
+  const std::string stem = has_extension ? final_path.substr(0, dot) : final_path;
+  return {stem + "." + unique + extension, directory_of(final_path) + "kept-" + unique + extension};
 }
 
 FileInProgress::FileInProgress(std::string final_path, const std::string& stem)
@@ -36,15 +37,18 @@ FileInProgress::~FileInProgress() {
   if (!done_) remove_quietly(temporary_);
 }
 
-std::string FileInProgress::keep() noexcept {
-  done_ = true;
+std::optional<std::string> FileInProgress::keep() noexcept {
   try {
-    const std::string lasting = kept_name(final_path_, temporary_);
-    if (!rename_file(temporary_, lasting).error) return lasting;
+    for (const std::string& lasting : kept_names(final_path_, temporary_)) {
+      if (!rename_file(temporary_, lasting).error) {
+        done_ = true;
+        return lasting;
+      }
+    }
   } catch (...) {
-    // Out of memory for the name: it stays where it is.
+    // Out of memory for a name: not kept.
   }
-  return temporary_;
+  return std::nullopt;
 }
 
 StepOutcome FileInProgress::put_in_place() noexcept {

@@ -4,16 +4,20 @@
 // not put in place (or kept) is removed again.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "store/file_claim.h"
 #include "store/held_files.h"
 
 namespace vget {
 
-// "dir/T.<tag>-<n>.mp4" for the final path "dir/T.mp4" and the temporary
-// "dir/.<stem>.<tag>-<n>.part": a name of its own for a file kept beside the final one.
-std::string kept_name(const std::string& final_path, const std::string& temporary);
+// Names of its own for a file kept beside the final one, in the order they are tried: for the
+// final path "dir/T.mp4" and the temporary "dir/.<stem>.<tag>-<n>.part", "dir/T.<tag>-<n>.mp4",
+// then "dir/kept-<tag>-<n>.mp4", short enough for any file system when a long title makes the
+// first too long.
+std::vector<std::string> kept_names(const std::string& final_path, const std::string& temporary);
 
 class FileInProgress {
  public:
@@ -32,11 +36,11 @@ class FileInProgress {
   // temporary file stays, to be removed or kept.
   StepOutcome put_in_place() noexcept;
 
-  // Keeps the file, whole but not put in place, under a lasting name beside the final one:
-  // "T.<unique part of the temporary name>.mp4" for "T.mp4". Clearing up after this run would
-  // take its temporary name for work in progress and remove it. When that rename fails too,
-  // the file stays under its temporary name. Returns where it is.
-  std::string keep() noexcept;
+  // Keeps the file, whole but not put in place, under the first of its kept_names that it can
+  // be renamed to, and returns that name. Clearing up after this run would take its temporary
+  // name for work in progress and remove it, so when no lasting name can be made (the file
+  // still held, say) it is not kept: no value, and it is removed like any other.
+  std::optional<std::string> keep() noexcept;
 
  private:
   std::string final_path_;

@@ -43,4 +43,12 @@ std::error_code remove_file(const std::string& path) noexcept {
   }
 }
 
+StepOutcome open_for_writing(std::ofstream& out, const std::string& path) noexcept {
+  try {
+    return retry_while_held([&] { return open_once(out, path); }, sleep_for);
+  } catch (const std::exception&) {
+    return {std::make_error_code(std::errc::not_enough_memory), false};
+  }
+}
+
 }  // namespace vget

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -35,8 +36,15 @@ std::chrono::milliseconds held_file_pause(int tries_done);
 StepOutcome retry_while_held(const std::function<StepOutcome()>& step,
                              const std::function<void(std::chrono::milliseconds)>& sleep);
 
+// Opens `out` for writing at `path`, a file this program has made and claims (see
+// file_claim.h), emptying it. Another instance's clearing-up opens such a file for a moment
+// to test its claim, and meanwhile Windows refuses an open that does not share removal, as
+// the C runtime's does not: that open is tried again like the steps above.
+StepOutcome open_for_writing(std::ofstream& out, const std::string& path) noexcept;
+
 // One try of each, as the platform does it.
 StepOutcome rename_once(const std::string& from, const std::string& to);
 StepOutcome remove_once(const std::string& path);
+StepOutcome open_once(std::ofstream& out, const std::string& path);
 
 }  // namespace vget

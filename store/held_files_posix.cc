@@ -1,5 +1,7 @@
-// Nothing here holds a file against renaming or removal: one try, as the system answers it.
+// Nothing here holds a file against renaming, removal or opening: one try, as the system
+// answers it.
 #include <filesystem>
+#include <fstream>
 
 #include "store/held_files.h"
 #include "store/working_tree.h"
@@ -15,6 +17,13 @@ StepOutcome rename_once(const std::string& from, const std::string& to) {
 StepOutcome remove_once(const std::string& path) {
   StepOutcome outcome;
   std::filesystem::remove(fs_path(path), outcome.error);
+  return outcome;
+}
+
+StepOutcome open_once(std::ofstream& out, const std::string& path) {
+  StepOutcome outcome;
+  out.open(fs_path(path), std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) outcome.error = std::make_error_code(std::errc::io_error);
   return outcome;
 }
 

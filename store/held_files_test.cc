@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "store/b_hebin.h"
+#include "store/file_claim.h"
 #include "store/test_files.h"
 
 namespace vget {
@@ -81,6 +86,33 @@ TEST(HeldFiles, RenameAndRemoveWaitForAFileHeldForAMoment) {
   EXPECT_FALSE(std::filesystem::exists("b.part"));
   EXPECT_FALSE(remove_file("never-there")) << "an absent file counts as removed";
 }
+
+#ifdef _WIN32
+// Windows: another instance's clearing-up opens a claimed file for deletion for a moment to
+// test its claim; meanwhile the C runtime's open, which does not share deletion, is refused.
+// The writer's open waits for it.
+TEST(HeldFiles, AWriterOpensItsFileOnceAClearingUpHasLetItGo) {
+  TempCwd cwd;
+  const FileClaim claim("a.part");
+  const HANDLE clearing_up = CreateFileW(L"a.part", GENERIC_READ | DELETE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(clearing_up, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(std::ofstream("a.part", std::ios::binary).is_open())
+      << "an open that does not share deletion is refused while the clearing-up has the file";
+  std::thread release([clearing_up] {
+    std::this_thread::sleep_for(milliseconds(300));
+    CloseHandle(clearing_up);
+  });
+  std::ofstream out;
+  const StepOutcome opened = open_for_writing(out, "a.part");
+  release.join();
+  EXPECT_FALSE(opened.error) << opened.error.message();
+  out << "written";
+  out.close();
+  EXPECT_EQ(read_file("a.part"), "written");
+}
+#endif
 
 #ifdef _WIN32
 // Windows: an earlier output that stays held (open in a player) cannot be replaced; the joined

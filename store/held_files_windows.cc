@@ -1,9 +1,11 @@
 // Windows refuses to rename or remove a file that another program has open without sharing
-// deletion: ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED for some holders. Access is also
+// deletion: ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED for some holders; and to open one
+// without sharing deletion while another program has it open for deletion. Access is also
 // denied, for good, for a read-only file or a directory in the way; those are not retried.
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "store/held_files.h"
 #include "store/working_tree.h"
@@ -54,6 +56,19 @@ StepOutcome remove_once(const std::string& path) {
     return outcome;
   }
   std::filesystem::remove(file, outcome.error);
+  return outcome;
+}
+
+StepOutcome open_once(std::ofstream& out, const std::string& path) {
+  const std::filesystem::path file = fs_path(path);
+  StepOutcome outcome;
+  SetLastError(ERROR_SUCCESS);
+  out.open(file, std::ios::binary | std::ios::trunc);
+  if (out.is_open()) return outcome;
+  // The C runtime's open leaves the system's error in place.
+  const DWORD code = GetLastError();
+  outcome.held = held_for_now(code, file);
+  outcome.error = outcome.held ? held_error(code) : std::make_error_code(std::errc::io_error);
   return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/decimal.h"
 #include "store/file_in_progress.h"
+#include "store/held_files.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
 
@@ -165,7 +166,10 @@ void write_job_record(const std::string& outputdir, const std::vector<RecordEntr
   const std::string text = record_text(entries);
   const std::string path = record_path(outputdir);
   FileInProgress file(path, outputdir + std::string(kRecordSuffix));
-  std::ofstream out(fs_path(file.temporary()), std::ios::binary | std::ios::trunc);
+  std::ofstream out;
+  if (open_for_writing(out, file.temporary()).error) {
+    throw std::runtime_error("cannot create " + one_line(path));
+  }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + one_line(path));

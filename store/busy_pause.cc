@@ -1,0 +1,55 @@
+#include "store/busy_pause.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "store/retry_wait.h"
+
+namespace vget {
+
+PauseClock real_clock() {
+  return {[] { return std::chrono::steady_clock::now(); },
+          [](std::chrono::steady_clock::duration pause) { std::this_thread::sleep_for(pause); }};
+}
+
+BusyPause::BusyPause(Duration patience, PauseClock clock)
+    : patience_(patience), clock_(std::move(clock)) {}
+
+BusyPause::Duration BusyPause::failed(long status,
+                                      std::optional<std::int64_t> retry_after_seconds) {
+  if (!is_busy_status(status)) return left();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto now = clock_.now();
+  if (!busy_since_) busy_since_ = now;
+  // No pause reaches past the patience: from then on nothing waits.
+  const auto give_up = *busy_since_ + patience_;
+  if (now >= give_up) return Duration::zero();
+  const std::chrono::seconds wait = retry_wait(status, retry_after_seconds, previous_wait_);
+  previous_wait_ = wait;
+  // Several workers' busy answers at about the same moment make one pause, not a sum.
+  resume_at_ =
+      std::max(resume_at_, std::min<std::chrono::steady_clock::time_point>(now + wait, give_up));
+  return resume_at_ - now;
+}
+
+void BusyPause::stored() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  busy_since_.reset();
+  previous_wait_ = std::chrono::seconds{0};
+}
+
+BusyPause::Duration BusyPause::left() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::max(resume_at_ - clock_.now(), Duration::zero());
+}
+
+void BusyPause::wait(const std::atomic<bool>* cancel) const {
+  constexpr Duration kSlice = std::chrono::milliseconds(50);
+  for (Duration rest = left(); rest > Duration::zero() && (cancel == nullptr || !cancel->load());
+       rest = left()) {
+    clock_.sleep(std::min(rest, kSlice));
+  }
+}
+
+}  // namespace vget

@@ -1,0 +1,60 @@
+// One pause for a whole job while its server says it is busy (429, 503). Every request of the
+// job waits it out, not only the next attempt of the segment that was refused: five workers
+// each paying the wait would ask five times as often. A server that stays busy cannot hold a
+// job for hours: after busy answers for a while with no segment stored, the job stops waiting.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace vget {
+
+// How long busy answers may go on, with no segment stored, before the job stops waiting.
+inline constexpr std::chrono::seconds kBusyPatience{120};
+
+// The time a pause is measured and waited in: the real clock, or a test's.
+struct PauseClock {
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::steady_clock::duration)> sleep;
+};
+PauseClock real_clock();
+
+class BusyPause {
+ public:
+  using Duration = std::chrono::steady_clock::duration;
+
+  explicit BusyPause(Duration patience = kBusyPatience, PauseClock clock = real_clock());
+
+  // A failed attempt, with the response's status (0 without one) and the Retry-After it gave.
+  // After a busy answer no request of the job starts before the wait retry_wait() names
+  // (doubling over the job's busy answers) has passed; other failures change nothing. Once
+  // busy answers have gone on for `patience` since the first of them, with no segment stored
+  // meanwhile, a busy answer is a failure like any other and nothing waits. Returns what is
+  // left of the pause.
+  Duration failed(long status, std::optional<std::int64_t> retry_after_seconds);
+
+  // A segment was stored: the server copes again, and the next busy answer starts afresh.
+  void stored();
+
+  // What is left of the pause; zero when there is none.
+  Duration left() const;
+
+  // Returns once the pause is over, or at once when `cancel` is true (it is checked between
+  // sleeps of at most 50 ms: a signal handler sets it, and can wake nothing).
+  void wait(const std::atomic<bool>* cancel) const;
+
+ private:
+  const Duration patience_;
+  const PauseClock clock_;
+  mutable std::mutex mutex_;
+  std::chrono::steady_clock::time_point resume_at_{};
+  // The first busy answer since the last segment stored, if any.
+  std::optional<std::chrono::steady_clock::time_point> busy_since_;
+  std::chrono::seconds previous_wait_{0};
+};
+
+}  // namespace vget
