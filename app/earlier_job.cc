@@ -7,11 +7,12 @@
 
 namespace vget {
 
-std::optional<EarlierJob> find_earlier_job_segments(const std::vector<RecordEntry>& entries,
+std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
+                                                    const std::vector<RecordEntry>& entries,
                                                     const std::string& outputdir) noexcept {
   try {
     if (entries.empty()) return std::nullopt;
-    const std::optional<std::string> job = find_earlier_job(entries, outputdir);
+    const std::optional<std::string> job = find_earlier_job(page, entries, outputdir);
     if (!job) return std::nullopt;
     EarlierJob earlier{segment_dir(*job), std::vector<bool>(entries.size()), 0};
     // A killed run of that job may have left its segments half written there.

@@ -20,10 +20,11 @@ struct EarlierJob {
   std::size_t present_count = 0;
 };
 
-// The newest earlier job whose record is of the same video as `entries`, and which of the
-// segments it holds; nothing when there is none (or no entries). Its directory is cleared of
-// temporary files nobody claims, as "mp4/" is. Never throws.
-std::optional<EarlierJob> find_earlier_job_segments(const std::vector<RecordEntry>& entries,
+// The newest earlier job whose record is of the same page address and video as `entries`, and
+// which of the segments it holds; nothing when there is none (or no entries). Its directory is
+// cleared of temporary files nobody claims, as "mp4/" is. Never throws.
+std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
+                                                    const std::vector<RecordEntry>& entries,
                                                     const std::string& outputdir) noexcept;
 
 // The line saying where the job goes on from: "从 m3u8/1765812345/ 继续：已有 640/812 个片段".

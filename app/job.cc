@@ -59,9 +59,10 @@ void remove_if_empty(const std::string& dir) {
 
 // The record only lets a later job go on from this one: a job that cannot write it (a full
 // disk will show with the segments too) still fetches its segments.
-void try_write_record(const std::string& outputdir, const std::vector<RecordEntry>& entries) {
+void try_write_record(const std::string& outputdir, const std::string& page,
+                      const std::vector<RecordEntry>& entries) {
   try {
-    write_job_record(outputdir, entries);
+    write_job_record(outputdir, page, entries);
   } catch (...) {
   }
 }
@@ -88,7 +89,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   print_line(outputdir);
   const std::string title = clean_title(stream.title);
   const std::vector<RecordEntry> entries = record_entries(ts_list);
-  const std::optional<EarlierJob> earlier = find_earlier_job_segments(entries, outputdir);
+  const std::optional<EarlierJob> earlier = find_earlier_job_segments(page_url, entries, outputdir);
   if (earlier) print_error_line(going_on_line(*earlier, ts_list.size()));
 
   DownloadCounters counters;
@@ -120,7 +121,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
     }
     // Written once the earlier job's segments are in place, so the newest record always
     // stands for a directory holding at least what the earlier one held.
-    if (!ts_list.empty() && !interrupt_requested().load()) try_write_record(outputdir, entries);
+    if (!ts_list.empty() && !interrupt_requested().load())
+      try_write_record(outputdir, page_url, entries);
     run_in_pool(
         to_fetch.size(), kMaxWorkers, [&](std::size_t k) { return fetch_segment(to_fetch[k]); },
         &interrupt_requested());

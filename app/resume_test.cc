@@ -154,7 +154,6 @@ class Resume : public ::testing::Test {
            std::to_string(total) + " 个片段";
   }
 
-
   TestSite site;
   TempDir work;
 };
@@ -273,6 +272,47 @@ TEST_F(Resume, AFinishedVideoIsMadeAgainWithoutDownloadsDespiteNewTokensButNotFr
   EXPECT_EQ(err[4], "mp4/Video.mp4: 30.8 KB from 10 segments (10 reused) in T (R)");
   EXPECT_THAT(err[6], StartsWith("mp4/Other.mp4: 30.8 KB from 10 segments in "));
   EXPECT_THAT(err, Not(Contains(going_on(jobs[1], n, n))));
+}
+
+// A site that names the video only in the query: both pages, their playlists and their
+// segments share every path, so the segment addresses differ only in "?v=".
+TEST_F(Resume, AnotherVideoWhoseAddressesDifferOnlyInTheQueryIsFetchedWhole) {
+  const int n = 6;
+  std::vector<std::string> bodies[2];
+  const std::string ids[2] = {"a", "b"};
+  for (int k = 0; k < 2; ++k) {
+    const std::string query = "?v=" + ids[k];
+    site.serve_body("/q/watch" + query,
+                    watch_page(site.url("/q/master.m3u8" + query), "Video_" + ids[k]));
+    site.serve_body(
+        "/q/master.m3u8" + query,
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8" + query + "\n");
+    site.serve_body("/q/hls-720p.m3u8" + query, media_playlist(n, query));
+    for (int i = 0; i < n; ++i) {
+      bodies[k].push_back(random_bytes(2000 + 31 * static_cast<std::size_t>(i),
+                                       static_cast<unsigned>(7 + 100 * k + i)));
+      site.serve_body("/q/" + segment(i, query), bodies[k].back());
+    }
+  }
+
+  auto program = start();
+  program->type(site.url("/q/watch?v=a") + "\n" + site.url("/q/watch?v=b") + "\n");
+  program->end_input();
+  ASSERT_EQ(program->wait(seconds(120)), 1) << program->err();
+
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(site.request_count("/q/" + segment(i, "?v=" + ids[k])), 1u) << ids[k] << i;
+    }
+  }
+  EXPECT_EQ(read_file(work.path + "/mp4/Video_a.mp4"), joined(bodies[0]));
+  EXPECT_EQ(read_file(work.path + "/mp4/Video_b.mp4"), joined(bodies[1]));
+  const auto jobs = job_dirs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(read_file((m3u8() / jobs[1] / "0.ts").string()), bodies[1][0]);
+  for (const std::string& line : masked_lines(program->err())) {
+    EXPECT_THAT(line, Not(StartsWith("从 "))) << program->err();
+  }
 }
 
 // What an earlier job of the video left, and what the next job of it then fetches.
