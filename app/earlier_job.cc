@@ -21,6 +21,8 @@ std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
       earlier.present[i] = has_segment(earlier.dir, entries[i].tsname);
       if (earlier.present[i]) ++earlier.present_count;
     }
+    // Nothing to take over: nothing to say about going on.
+    if (earlier.present_count == 0) return std::nullopt;
     return earlier;
   } catch (...) {
     // Only memory can run out here; the job then fetches every segment itself.

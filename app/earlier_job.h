@@ -21,8 +21,9 @@ struct EarlierJob {
 };
 
 // The newest earlier job whose record is of the same page address and video as `entries`, and
-// which of the segments it holds; nothing when there is none (or no entries). Its directory is
-// cleared of temporary files nobody claims, as "mp4/" is. Never throws.
+// which of the segments it holds; nothing when there is none, when it holds none of them (its
+// directory gone, say) or when there are no entries. Its directory is cleared of temporary
+// files nobody claims, as "mp4/" is. Never throws.
 std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
                                                     const std::vector<RecordEntry>& entries,
                                                     const std::string& outputdir) noexcept;

@@ -109,11 +109,13 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   // remove their temporary files.
   defer_interrupts();
   std::size_t reused = 0;
+  std::uint64_t reused_bytes = 0;
   {
     const DownloadStatus status(ts_list.size(), counters);
     if (earlier) {
       take_over_segments(*earlier, entries, outputdir, counters, results, &interrupt_requested());
       reused = counters.stored.load();
+      reused_bytes = counters.stored_bytes.load();
     }
     std::vector<std::size_t> to_fetch;
     for (std::size_t i = 0; i < ts_list.size(); ++i) {
@@ -147,8 +149,9 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const bool interrupted = stop_deferring_interrupts();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  print_error_line(summary_line(
-      {one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds, reused}));
+  print_error_line(
+      summary_line({one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds,
+                    reused, counters.stored_bytes.load() - reused_bytes}));
   return interrupted ? JobEnd::interrupted : JobEnd::merged;
 }
 

@@ -269,7 +269,8 @@ TEST_F(Resume, AFinishedVideoIsMadeAgainWithoutDownloadsDespiteNewTokensButNotFr
   const auto err = masked_lines(program->err());
   ASSERT_EQ(err.size(), 8u) << program->err();
   EXPECT_EQ(err[2], going_on(jobs[0], n, n));
-  EXPECT_EQ(err[4], "mp4/Video.mp4: 30.8 KB from 10 segments (10 reused) in T (R)");
+  // Nothing downloaded: no rate.
+  EXPECT_EQ(err[4], "mp4/Video.mp4: 30.8 KB from 10 segments (10 reused) in T");
   EXPECT_THAT(err[6], StartsWith("mp4/Other.mp4: 30.8 KB from 10 segments in "));
   EXPECT_THAT(err, Not(Contains(going_on(jobs[1], n, n))));
 }
@@ -319,7 +320,7 @@ TEST_F(Resume, AnotherVideoWhoseAddressesDifferOnlyInTheQueryIsFetchedWhole) {
 struct LeftCase {
   const char* name;
   std::vector<int> refused;  // segments the server refuses in the first job
-  enum { nothing, record_cut, record_garbled, files_gone } damage;
+  enum { nothing, record_cut, record_garbled, files_gone, directory_gone } damage;
   std::vector<int> fetched_again;
   int reused;  // -1: no earlier job to go on from
 };
@@ -356,6 +357,8 @@ TEST_P(ResumeAfter, TheNextJobFetchesWhatIsMissingAndMakesTheWholeOutput) {
     std::ofstream(record, std::ios::binary | std::ios::trunc) << garbled;
   } else if (c.damage == LeftCase::files_gone) {
     for (int i : c.fetched_again) fs::remove(m3u8() / earlier / (std::to_string(i) + ".ts"));
+  } else if (c.damage == LeftCase::directory_gone) {
+    fs::remove_all(m3u8() / earlier);
   }
 
   for (int i : c.refused) site.serve_body("/x/" + segment(i), bodies[static_cast<std::size_t>(i)]);
@@ -368,8 +371,8 @@ TEST_P(ResumeAfter, TheNextJobFetchesWhatIsMissingAndMakesTheWholeOutput) {
   expect_job_requests(log_since(before), "x", segments_of("x", c.fetched_again));
   EXPECT_EQ(read_file(work.path + "/mp4/Left.mp4"), joined(bodies));
   const auto jobs = job_dirs();
-  ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_THAT(files_in(jobs[1]), ElementsAreArray(ts_names(all(n))));
+  ASSERT_EQ(jobs.size(), c.damage == LeftCase::directory_gone ? 1u : 2u);
+  EXPECT_THAT(files_in(jobs.back()), ElementsAreArray(ts_names(all(n))));
   const auto err = masked_lines(program->err());
   const std::vector<std::string> second(err.begin() + static_cast<std::ptrdiff_t>(err_before),
                                         err.end());
@@ -388,6 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LeftCase{"SegmentsRefusedByTheServer", {2, 5}, LeftCase::nothing, {2, 5}, 6},
         LeftCase{"SegmentFilesGone", {}, LeftCase::files_gone, {0, 5, 7}, 5},
+        // The record stays, but nothing is taken over: nothing is said about going on.
+        LeftCase{"DirectoryGone", {}, LeftCase::directory_gone, {0, 1, 2, 3, 4, 5, 6, 7}, -1},
         LeftCase{"RecordCut", {}, LeftCase::record_cut, {0, 1, 2, 3, 4, 5, 6, 7}, -1},
         LeftCase{"RecordGarbled", {}, LeftCase::record_garbled, {0, 1, 2, 3, 4, 5, 6, 7}, -1}),
     [](const ::testing::TestParamInfo<LeftCase>& param) { return std::string(param.param.name); });
