@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "common/console.h"
 #include "common/decimal.h"
@@ -88,15 +91,117 @@ std::optional<std::string> page_from_field(std::string_view field) {
   return page;
 }
 
-// The next line of `text`, taken off its front, without its "\n" (and a "\r" before it, as an
-// editor on Windows may save it); `whole` tells whether a line end followed.
-std::string_view next_line(std::string_view& text, bool& whole) {
-  const std::size_t end = text.find('\n');
-  whole = end != std::string_view::npos;
-  std::string_view line = text.substr(0, end);
-  text.remove_prefix(whole ? end + 1 : text.size());
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return line;
+// A record's lines in order, checked as they come: `on_page` is given the page address and
+// `on_entry` each entry's file name and address; either answering false makes the lines no
+// record. Nothing of the lines is kept but the name waiting for its address.
+class RecordReader {
+ public:
+  using OnPage = std::function<bool(std::string&& page)>;
+  using OnEntry = std::function<bool(std::string_view tsname, std::string_view url)>;
+
+  RecordReader(OnPage on_page, OnEntry on_entry)
+      : on_page_(std::move(on_page)), on_entry_(std::move(on_entry)) {}
+
+  // Takes the next line without its "\n"; false once the lines cannot be a whole record.
+  bool take(std::string_view line) {
+    if (failed_) return false;
+    // Line ends as an editor on Windows may have saved them.
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (ended_) {
+      failed_ = !line.empty();
+    } else if (!header_) {
+      failed_ = line != kHeader;
+      header_ = true;
+    } else if (line == kRecordTag) {
+      tagged_ = true;
+    } else if (line == kEndTag) {
+      ended_ = true;
+    } else if (line.starts_with(kPagePrefix)) {
+      std::optional<std::string> page = page_from_field(line.substr(kPagePrefix.size()));
+      failed_ = paged_ || entries_ || named_ || !page || !on_page_(std::move(*page));
+      paged_ = true;
+    } else if (line.starts_with(kNamePrefix)) {
+      failed_ = named_;
+      name_.assign(line.substr(kNamePrefix.size()));
+      named_ = true;
+    } else if (!line.empty() && !line.starts_with('#')) {
+      failed_ = !paged_ || !named_ || !on_entry_(name_, line);
+      named_ = false;
+      entries_ = true;
+    }
+    return !failed_;
+  }
+
+  // Whether the lines taken make a whole record.
+  bool whole() const { return !failed_ && tagged_ && paged_ && ended_ && !named_; }
+
+ private:
+  OnPage on_page_;
+  OnEntry on_entry_;
+  std::string name_;
+  bool header_ = false, tagged_ = false, paged_ = false, named_ = false, entries_ = false;
+  bool ended_ = false, failed_ = false;
+};
+
+// Hands every line of `text` to the reader; whether they made a whole record.
+bool read_text(std::string_view text, RecordReader& reader) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (!reader.take(text.substr(0, end))) return false;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return reader.whole();
+}
+
+// The same for a file read a block at a time: memory stays at a block and the longest line,
+// which may be at most max_line bytes.
+bool read_file_lines(std::istream& in, std::size_t max_line, RecordReader& reader) {
+  std::vector<char> block(64 * 1024);
+  std::string pending;  // the start of a line that goes on in the next block
+  for (;;) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    std::string_view data(block.data(), static_cast<std::size_t>(in.gcount()));
+    if (data.empty()) break;
+    for (std::size_t end; (end = data.find('\n')) != std::string_view::npos;) {
+      if (pending.size() + end > max_line) return false;
+      bool taken;
+      if (pending.empty()) {
+        taken = reader.take(data.substr(0, end));
+      } else {
+        pending.append(data.substr(0, end));
+        taken = reader.take(pending);
+        pending.clear();
+      }
+      if (!taken) return false;
+      data.remove_prefix(end + 1);
+    }
+    if (pending.size() + data.size() > max_line) return false;
+    pending.append(data);
+  }
+  if (in.bad() || (!pending.empty() && !reader.take(pending))) return false;
+  return reader.whole();
+}
+
+// A reader that answers whether the lines are a record of `page` and of the video `ts_list`.
+RecordReader matching_reader(std::string_view page, const std::vector<std::string>& ts_list,
+                             std::size_t& matched) {
+  matched = 0;
+  return RecordReader([page](std::string&& earlier) { return earlier == page; },
+                      [&ts_list, &matched](std::string_view tsname, std::string_view url) {
+                        if (matched == ts_list.size()) return false;
+                        const std::string& now = ts_list[matched++];
+                        return address_without_query(url) == address_without_query(now) &&
+                               tsname == record_tsname(now);
+                      });
+}
+
+void check_addresses(const std::vector<std::string>& ts_list) {
+  for (const std::string& url : ts_list) {
+    if (url.empty() || url.starts_with('#') || url.find_first_of("\r\n") != std::string::npos) {
+      throw std::runtime_error("segment address " + one_line(url) +
+                               " cannot be written to a playlist");
+    }
+  }
 }
 
 bool is_job_name(std::string_view name) { return name.size() <= 20 && is_decimal(name); }
@@ -131,8 +236,8 @@ std::optional<std::string> read_head(const std::string& path, std::size_t limit)
   return head;
 }
 
-// The file's bytes when it is a regular file of at most `limit` bytes.
-std::optional<std::string> read_bounded(const std::string& path, std::uintmax_t limit) {
+// The file, open, when it is a regular file of at most `limit` bytes.
+std::optional<std::ifstream> open_bounded(const std::string& path, std::uintmax_t limit) {
   std::error_code error;
   const auto status = std::filesystem::symlink_status(fs_path(path), error);
   if (error || status.type() != std::filesystem::file_type::regular) return std::nullopt;
@@ -140,11 +245,7 @@ std::optional<std::string> read_bounded(const std::string& path, std::uintmax_t 
   if (error || size > limit) return std::nullopt;
   std::ifstream in(fs_path(path), std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(size));
-  // A file that grew meanwhile is not the record that was measured.
-  if (static_cast<std::uintmax_t>(in.gcount()) != size || in.peek() != EOF) return std::nullopt;
-  return text;
+  return in;
 }
 
 }  // namespace
@@ -153,90 +254,53 @@ bool operator==(const RecordEntry& a, const RecordEntry& b) {
   return a.url == b.url && a.tsname == b.tsname;
 }
 
-std::vector<RecordEntry> record_entries(const std::vector<std::string>& ts_list) {
-  std::vector<RecordEntry> entries;
-  entries.reserve(ts_list.size());
-  for (const std::string& url : ts_list)
-    entries.push_back({url, tsname_from_url(url).value_or("")});
-  return entries;
-}
+std::string record_tsname(std::string_view url) { return tsname_from_url(url).value_or(""); }
 
 std::string record_path(const std::string& outputdir) {
   return kSegmentRoot + outputdir + std::string(kRecordSuffix);
 }
 
-std::string record_text(std::string_view page, const std::vector<RecordEntry>& entries) {
-  std::string text;
-  text.append(kHeader).append("\n").append(kPreamble).append(kRecordTag).append("\n");
-  text.append(kPagePrefix).append(page_field(page)).append("\n");
-  for (const RecordEntry& entry : entries) {
-    const auto unsafe = [](std::string_view s) {
-      return s.find_first_of("\r\n") != std::string_view::npos;
-    };
-    if (entry.url.empty() || entry.url.starts_with('#') || unsafe(entry.url) ||
-        unsafe(entry.tsname)) {
-      throw std::runtime_error("segment address " + one_line(entry.url) +
-                               " cannot be written to a playlist");
-    }
-    text.append(kEntryDuration).append(kNamePrefix).append(entry.tsname).append("\n");
-    text.append(entry.url).append("\n");
+void write_record_text(std::ostream& out, std::string_view page,
+                       const std::vector<std::string>& ts_list) {
+  check_addresses(ts_list);
+  out << kHeader << "\n" << kPreamble << kRecordTag << "\n";
+  out << kPagePrefix << page_field(page) << "\n";
+  for (const std::string& url : ts_list) {
+    out << kEntryDuration << kNamePrefix << record_tsname(url) << "\n" << url << "\n";
   }
-  text.append(kEndTag).append("\n");
-  return text;
+  out << kEndTag << "\n";
+}
+
+std::string record_text(std::string_view page, const std::vector<std::string>& ts_list) {
+  std::ostringstream out;
+  write_record_text(out, page, ts_list);
+  return std::move(out).str();
 }
 
 std::optional<JobRecord> parse_record(std::string_view text, std::size_t max_entries) {
   JobRecord record;
-  std::vector<RecordEntry>& entries = record.entries;
-  bool paged = false;
-  // The name waiting for its address (a flag beside it: GCC 12 misreads an optional here).
-  std::string_view name;
-  bool named = false;
-  bool header = false;
-  bool tagged = false;
-  bool ended = false;
-  while (!text.empty()) {
-    bool whole = false;
-    const std::string_view line = next_line(text, whole);
-    if (ended) {
-      if (!line.empty()) return std::nullopt;
-      continue;
-    }
-    if (!header) {
-      if (line != kHeader) return std::nullopt;
-      header = true;
-    } else if (line == kRecordTag) {
-      tagged = true;
-    } else if (line == kEndTag) {
-      ended = true;
-    } else if (line.starts_with(kPagePrefix)) {
-      if (paged || !entries.empty() || named) return std::nullopt;
-      std::optional<std::string> page = page_from_field(line.substr(kPagePrefix.size()));
-      if (!page) return std::nullopt;
-      record.page = std::move(*page);
-      paged = true;
-    } else if (line.starts_with(kNamePrefix)) {
-      if (named) return std::nullopt;
-      name = line.substr(kNamePrefix.size());
-      named = true;
-    } else if (line.empty() || line.starts_with('#')) {
-      continue;
-    } else {
-      if (!paged || !named || entries.size() >= max_entries) return std::nullopt;
-      entries.push_back({std::string(line), std::string(name)});
-      named = false;
-    }
-  }
-  if (!tagged || !paged || !ended || named) return std::nullopt;
+  RecordReader reader(
+      [&record](std::string&& page) {
+        record.page = std::move(page);
+        return true;
+      },
+      [&record, max_entries](std::string_view tsname, std::string_view url) {
+        if (record.entries.size() >= max_entries) return false;
+        record.entries.push_back({std::string(url), std::string(tsname)});
+        return true;
+      });
+  if (!read_text(text, reader)) return std::nullopt;
   return record;
 }
 
 std::optional<std::string> record_page(std::string_view head) {
   bool tagged = false;
   for (bool first = true; !head.empty(); first = false) {
-    bool whole = false;
-    const std::string_view line = next_line(head, whole);
-    if (!whole) return std::nullopt;
+    const std::size_t end = head.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = head.substr(0, end);
+    head.remove_prefix(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     if (first) {
       if (line != kHeader) return std::nullopt;
     } else if (line == kRecordTag) {
@@ -255,21 +319,20 @@ std::string_view address_without_query(std::string_view url) {
   return url.substr(0, url.find_first_of("?#"));
 }
 
-bool same_video(const std::vector<RecordEntry>& earlier, const std::vector<RecordEntry>& now) {
-  return std::equal(earlier.begin(), earlier.end(), now.begin(), now.end(),
-                    [](const RecordEntry& a, const RecordEntry& b) {
-                      return a.tsname == b.tsname &&
-                             address_without_query(a.url) == address_without_query(b.url);
-                    });
+bool record_matches(std::string_view text, std::string_view page,
+                    const std::vector<std::string>& ts_list) {
+  std::size_t matched = 0;
+  RecordReader reader = matching_reader(page, ts_list, matched);
+  return read_text(text, reader) && matched == ts_list.size();
 }
 
 void write_job_record(const std::string& outputdir, std::string_view page,
-                      const std::vector<RecordEntry>& entries) {
-  const std::string text = record_text(page, entries);
+                      const std::vector<std::string>& ts_list) {
+  check_addresses(ts_list);
   const std::string path = record_path(outputdir);
   FileInProgress file(path, outputdir + std::string(kRecordSuffix));
   std::ofstream out(fs_path(file.temporary()), std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  write_record_text(out, page, ts_list);
   out.close();
   if (!out) throw std::runtime_error("cannot write " + one_line(path));
   const std::error_code error = file.put_in_place().error;
@@ -277,23 +340,27 @@ void write_job_record(const std::string& outputdir, std::string_view page,
 }
 
 std::optional<std::string> find_earlier_job(std::string_view page,
-                                            const std::vector<RecordEntry>& entries,
+                                            const std::vector<std::string>& ts_list,
                                             const std::string& own) noexcept {
   try {
     const std::size_t page_line = kPagePrefix.size() + page_field(page).size() + 2;
     std::uintmax_t limit = kSlack + page_line;
-    for (const RecordEntry& entry : entries) {
-      limit += entry.url.size() + entry.tsname.size() + kSlackPerEntry;
+    std::size_t longest = 0;
+    for (const std::string& url : ts_list) {
+      limit += url.size() + kSlackPerEntry;
+      longest = std::max(longest, url.size());
     }
+    const std::size_t max_line = std::max(page_line, longest + kSlackPerEntry);
     for (const std::string& job : earlier_job_names(own)) {
       const std::string path = record_path(job);
       // Most records are of other pages: their first lines tell, whatever their size.
       const std::optional<std::string> head = read_head(path, kHeadSlack + page_line);
       if (!head || record_page(*head) != page) continue;
-      const std::optional<std::string> text = read_bounded(path, limit);
-      if (!text) continue;
-      const auto earlier = parse_record(*text, entries.size());
-      if (earlier && earlier->page == page && same_video(earlier->entries, entries)) return job;
+      std::optional<std::ifstream> in = open_bounded(path, limit);
+      if (!in) continue;
+      std::size_t matched = 0;
+      RecordReader reader = matching_reader(page, ts_list, matched);
+      if (read_file_lines(*in, max_line, reader) && matched == ts_list.size()) return job;
     }
   } catch (...) {
     // A record is only a hint: whatever goes wrong, the job fetches every segment itself.

@@ -27,13 +27,12 @@ std::vector<std::string> addresses(const std::string& base, int count, const std
 constexpr char kPage[] = "https://a.test/watch?v=1";
 
 TEST(JobRecord, IsAMediaPlaylistThatReadsBackAsWritten) {
-  const std::vector<RecordEntry> entries =
-      record_entries({"https://a.test/v/hls-720p0.ts?token=x&e=1", "https://a.test/v/seg-1.ts",
-                      "https://a.test/视频/p-abcde12.ts#t"});
-  EXPECT_EQ(entries[0].tsname, "0.ts");
-  EXPECT_EQ(entries[1].tsname, "");
-  EXPECT_EQ(entries[2].tsname, "12.ts");
-  const std::string text = record_text(kPage, entries);
+  const std::vector<std::string> ts_list = {"https://a.test/v/hls-720p0.ts?token=x&e=1",
+                                            "https://a.test/v/seg-1.ts",
+                                            "https://a.test/视频/p-abcde12.ts#t"};
+  const std::vector<RecordEntry> entries = {
+      {ts_list[0], "0.ts"}, {ts_list[1], ""}, {ts_list[2], "12.ts"}};
+  const std::string text = record_text(kPage, ts_list);
   EXPECT_EQ(text,
             "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
             "#EXT-X-PLAYLIST-TYPE:VOD\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/watch?v=1\n"
@@ -53,14 +52,14 @@ TEST(JobRecord, IsAMediaPlaylistThatReadsBackAsWritten) {
   // An address a playlist line cannot hold is refused rather than written wrong.
   for (const char* bad : {"", "#https://a.test/1.ts", "https://a.test/1.ts\n#EXT-X-ENDLIST",
                           "https://a.test/1.ts\r"}) {
-    EXPECT_THROW(record_text(kPage, {{bad, "1.ts"}}), std::runtime_error) << bad;
+    EXPECT_THROW(record_text(kPage, {bad}), std::runtime_error) << bad;
   }
 }
 
 // A typed line can hold any byte but a line feed (a carriage return or a NUL inside it, text
 // that is not UTF-8): the page's line holds none of them, and they read back exactly.
 TEST(JobRecord, AnyPageAddressStaysOnItsLineAndReadsBackByteForByte) {
-  const std::vector<RecordEntry> one = record_entries({"https://a.test/v/hls-720p0.ts"});
+  const std::vector<std::string> one = {"https://a.test/v/hls-720p0.ts"};
   const std::string plain = record_text(kPage, one);
   const std::vector<std::string> pages = {
       "https://a.test/w?v=1\r#EXT-X-ENDLIST\rhttps://b.test/0.ts",
@@ -85,7 +84,7 @@ TEST(JobRecord, AnyPageAddressStaysOnItsLineAndReadsBackByteForByte) {
     const auto parsed = parse_record(text, 1);
     ASSERT_TRUE(parsed) << ::testing::PrintToString(page);
     EXPECT_EQ(parsed->page, page);
-    EXPECT_EQ(parsed->entries, one);
+    EXPECT_THAT(parsed->entries, ElementsAre(RecordEntry{one[0], "0.ts"}));
     EXPECT_EQ(record_page(text.substr(0, text.find("#EXTINF"))), page);
   }
 }
@@ -101,7 +100,7 @@ TEST(JobRecord, ReadsOnlyWholeRecordsOfThisProgram) {
   const std::string head = "#EXTM3U\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/w\n";
   const std::string one = "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nhttps://a.test/0.ts\n";
   const std::string end = "#EXT-X-ENDLIST\n";
-  const std::string whole = record_text(kPage, record_entries(addresses("https://a.test/", 3, "")));
+  const std::string whole = record_text(kPage, addresses("https://a.test/", 3, ""));
   const std::vector<ParseCase> cases = {
       {"minimal", head + one + end, 1, true},
       {"line ends of a Windows editor",
@@ -192,7 +191,7 @@ TEST(JobRecord, SameVideoWhenEveryAddressAgreesUpToItsQueryAndEveryNameAgrees) {
       {"empty earlier record", {}, three, false},
   };
   for (const MatchCase& c : cases) {
-    EXPECT_EQ(same_video(record_entries(c.earlier), record_entries(c.now)), c.same) << c.what;
+    EXPECT_EQ(record_matches(record_text(kPage, c.earlier), kPage, c.now), c.same) << c.what;
   }
   EXPECT_EQ(address_without_query("https://a.test/v/1.ts?x#y"), "https://a.test/v/1.ts");
   EXPECT_EQ(address_without_query("https://a.test/v/1.ts#y?x"), "https://a.test/v/1.ts");
@@ -202,9 +201,9 @@ TEST(JobRecord, TheNewestMatchingRecordBesideItsDirectoryIsFoundAndOthersPassedO
   TempCwd cwd;
   namespace fs = std::filesystem;
   fs::create_directory("m3u8");
-  const auto video = record_entries(addresses("https://a.test/v/", 5, "?token=a"));
-  const auto other = record_entries(addresses("https://a.test/w/", 5, "?token=a"));
-  const auto now = record_entries(addresses("https://a.test/v/", 5, "?token=now"));
+  const auto video = addresses("https://a.test/v/", 5, "?token=a");
+  const auto other = addresses("https://a.test/w/", 5, "?token=a");
+  const auto now = addresses("https://a.test/v/", 5, "?token=now");
   EXPECT_EQ(find_earlier_job(kPage, now, "9000"), std::nullopt);  // none yet
 
   write_job_record("1000", kPage, video);
@@ -237,17 +236,28 @@ TEST(JobRecord, TheNewestMatchingRecordBesideItsDirectoryIsFoundAndOthersPassedO
   unpaged.replace(unpaged.find("#VGET-RECORD:2"), 14, "#VGET-RECORD:1");
   write_file("m3u8/4000.m3u8", unpaged);
   EXPECT_EQ(find_earlier_job(kPage, now, "9000"), "1200");
-  EXPECT_EQ(find_earlier_job(kPage, record_entries(addresses("https://a.test/v/", 6, "")), "9000"),
-            std::nullopt);
+  EXPECT_EQ(find_earlier_job(kPage, addresses("https://a.test/v/", 6, ""), "9000"), std::nullopt);
   EXPECT_EQ(find_earlier_job("https://a.test/watch?v=2", now, "9000"), "3600");
   EXPECT_EQ(find_earlier_job("https://a.test/watch?v=3", now, "9000"), std::nullopt);
+  // A record read in many blocks, its lines ends as an editor on Windows saves them.
+  const std::string page = "https://a.test/watch?v=long";
+  const auto many = addresses("https://a.test/many/", 3000, "?token=a");
+  std::string crlf;
+  for (const char c : record_text(page, many))
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ASSERT_GT(crlf.size(), 3u * 64 * 1024);
+  write_file("m3u8/4100.m3u8", crlf);
+  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 3000, "?token=b"), "9000"),
+            "4100");
+  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 2999, "?token=b"), "9000"),
+            std::nullopt);
   EXPECT_EQ(find_earlier_job(kPage, now, "9000"), "1200");
 }
 
 TEST(JobRecord, WritingLeavesOnlyTheRecordAndFailsWithoutATemporaryFile) {
   TempCwd cwd;
   std::filesystem::create_directory("m3u8");
-  const auto entries = record_entries(addresses("https://a.test/v/", 2, ""));
+  const auto entries = addresses("https://a.test/v/", 2, "");
   write_job_record("1000", kPage, entries);
   write_job_record("1000", kPage, entries);  // again: replaced whole
   EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8"));
@@ -256,8 +266,7 @@ TEST(JobRecord, WritingLeavesOnlyTheRecordAndFailsWithoutATemporaryFile) {
   // A directory in the way of the final name.
   std::filesystem::create_directory("m3u8/2000.m3u8");
   EXPECT_THROW(write_job_record("2000", kPage, entries), std::runtime_error);
-  EXPECT_THROW(write_job_record("3000", kPage, {{"https://a.test/\n1.ts", "1.ts"}}),
-               std::runtime_error);
+  EXPECT_THROW(write_job_record("3000", kPage, {"https://a.test/\n1.ts"}), std::runtime_error);
   EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8", "2000.m3u8"));
 }
 
