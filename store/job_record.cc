@@ -154,14 +154,17 @@ bool read_text(std::string_view text, RecordReader& reader) {
 }
 
 // The same for a file read a block at a time: memory stays at a block and the longest line,
-// which may be at most max_line bytes.
-bool read_file_lines(std::istream& in, std::size_t max_line, RecordReader& reader) {
+// which may be at most max_line bytes; a file that grows past max_bytes meanwhile is no record.
+bool read_file_lines(std::istream& in, std::uintmax_t max_bytes, std::size_t max_line,
+                     RecordReader& reader) {
   std::vector<char> block(64 * 1024);
   std::string pending;  // the start of a line that goes on in the next block
-  for (;;) {
+  for (std::uintmax_t total = 0;;) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     std::string_view data(block.data(), static_cast<std::size_t>(in.gcount()));
     if (data.empty()) break;
+    total += data.size();
+    if (total > max_bytes) return false;
     for (std::size_t end; (end = data.find('\n')) != std::string_view::npos;) {
       if (pending.size() + end > max_line) return false;
       bool taken;
@@ -360,7 +363,7 @@ std::optional<std::string> find_earlier_job(std::string_view page,
       if (!in) continue;
       std::size_t matched = 0;
       RecordReader reader = matching_reader(page, ts_list, matched);
-      if (read_file_lines(*in, max_line, reader) && matched == ts_list.size()) return job;
+      if (read_file_lines(*in, limit, max_line, reader) && matched == ts_list.size()) return job;
     }
   } catch (...) {
     // A record is only a hint: whatever goes wrong, the job fetches every segment itself.
