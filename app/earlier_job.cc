@@ -1,25 +1,29 @@
 #include "app/earlier_job.h"
 
 #include "common/console.h"
+#include "store/job_record.h"
 #include "store/leftovers.h"
 #include "store/segment_reuse.h"
 #include "store/working_tree.h"
 
 namespace vget {
 
-std::optional<EarlierJob> find_earlier_job_segments(const std::vector<RecordEntry>& entries,
+std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
+                                                    const std::vector<std::string>& ts_list,
                                                     const std::string& outputdir) noexcept {
   try {
-    if (entries.empty()) return std::nullopt;
-    const std::optional<std::string> job = find_earlier_job(entries, outputdir);
+    if (ts_list.empty()) return std::nullopt;
+    const std::optional<std::string> job = find_earlier_job(page, ts_list, outputdir);
     if (!job) return std::nullopt;
-    EarlierJob earlier{segment_dir(*job), std::vector<bool>(entries.size()), 0};
+    EarlierJob earlier{segment_dir(*job), std::vector<bool>(ts_list.size()), 0};
     // A killed run of that job may have left its segments half written there.
     remove_leftover_files(earlier.dir);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      earlier.present[i] = has_segment(earlier.dir, entries[i].tsname);
+    for (std::size_t i = 0; i < ts_list.size(); ++i) {
+      earlier.present[i] = has_segment(earlier.dir, record_tsname(ts_list[i]));
       if (earlier.present[i]) ++earlier.present_count;
     }
+    // Nothing to take over: nothing to say about going on.
+    if (earlier.present_count == 0) return std::nullopt;
     return earlier;
   } catch (...) {
     // Only memory can run out here; the job then fetches every segment itself.
@@ -32,17 +36,18 @@ std::string going_on_line(const EarlierJob& earlier, std::size_t total) {
          "/" + std::to_string(total) + " 个片段";
 }
 
-void take_over_segments(const EarlierJob& earlier, const std::vector<RecordEntry>& entries,
+void take_over_segments(const EarlierJob& earlier, const std::vector<std::string>& ts_list,
                         const std::string& outputdir, DownloadCounters& counters,
                         std::vector<DownloadResult>& results, const std::atomic<bool>* cancel) {
   const std::string dir = segment_dir(outputdir);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = 0; i < ts_list.size(); ++i) {
     if (cancel != nullptr && cancel->load()) break;
     if (!earlier.present[i]) continue;
     try {
-      const std::uint64_t size = reuse_segment(earlier.dir, dir, entries[i].tsname);
-      print_line(entries[i].tsname);
-      print_line(entries[i].tsname);
+      const std::string tsname = record_tsname(ts_list[i]);
+      const std::uint64_t size = reuse_segment(earlier.dir, dir, tsname);
+      print_line(tsname);
+      print_line(tsname);
       counters.stored_bytes += size;
       ++counters.stored;
       results[i].stored = true;

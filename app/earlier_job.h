@@ -10,7 +10,6 @@
 
 #include "app/download_status.h"
 #include "store/download.h"
-#include "store/job_record.h"
 
 namespace vget {
 
@@ -20,10 +19,12 @@ struct EarlierJob {
   std::size_t present_count = 0;
 };
 
-// The newest earlier job whose record is of the same video as `entries`, and which of the
-// segments it holds; nothing when there is none (or no entries). Its directory is cleared of
-// temporary files nobody claims, as "mp4/" is. Never throws.
-std::optional<EarlierJob> find_earlier_job_segments(const std::vector<RecordEntry>& entries,
+// The newest earlier job whose record is of the same page address and video as `ts_list`, and
+// which of the segments it holds; nothing when there is none, when it holds none of them (its
+// directory gone, say) or when there are no entries. Its directory is cleared of temporary
+// files nobody claims, as "mp4/" is. Never throws.
+std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
+                                                    const std::vector<std::string>& ts_list,
                                                     const std::string& outputdir) noexcept;
 
 // The line saying where the job goes on from: "从 m3u8/1765812345/ 继续：已有 640/812 个片段".
@@ -33,7 +34,7 @@ std::string going_on_line(const EarlierJob& earlier, std::size_t total);
 // its name twice as a download does, counting it in `counters` and marking it in `results`
 // (one per entry) as stored. Stops between segments once *cancel turns true. A segment that
 // could not be taken over is left as it was, to be downloaded.
-void take_over_segments(const EarlierJob& earlier, const std::vector<RecordEntry>& entries,
+void take_over_segments(const EarlierJob& earlier, const std::vector<std::string>& ts_list,
                         const std::string& outputdir, DownloadCounters& counters,
                         std::vector<DownloadResult>& results, const std::atomic<bool>* cancel);
 

@@ -61,9 +61,10 @@ void remove_if_empty(const std::string& dir) {
 
 // The record only lets a later job go on from this one: a job that cannot write it (a full
 // disk will show with the segments too) still fetches its segments.
-void try_write_record(const std::string& outputdir, const std::vector<RecordEntry>& entries) {
+void try_write_record(const std::string& outputdir, const std::string& page,
+                      const std::vector<std::string>& ts_list) {
   try {
-    write_job_record(outputdir, entries);
+    write_job_record(outputdir, page, ts_list);
   } catch (...) {
   }
 }
@@ -82,15 +83,17 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const SystemProxy proxy = read_system_proxy();
   FetchOptions fetch = options;
   fetch.proxy = &proxy;
-  const ResolvedStream stream = getTrueUrl(page_url, fetch);
+  ResolvedStream stream = getTrueUrl(page_url, fetch);
   const std::vector<std::string> ts_list = get_ts(stream.url, stream.content);
-  print_line(format_ts_list(ts_list));
+  // The playlist's text is not read again, and it may be as large as the list.
+  std::string().swap(stream.content);
+  // A piece at a time: the list's text is as long as the list.
+  print_line_in_pieces([&ts_list](const auto& put) { format_ts_list(ts_list, put); });
 
   const std::string outputdir = make_outputdir();
   print_line(outputdir);
   const std::string title = clean_title(stream.title);
-  const std::vector<RecordEntry> entries = record_entries(ts_list);
-  const std::optional<EarlierJob> earlier = find_earlier_job_segments(entries, outputdir);
+  const std::optional<EarlierJob> earlier = find_earlier_job_segments(page_url, ts_list, outputdir);
   if (earlier) print_error_line(going_on_line(*earlier, ts_list.size()));
 
   DownloadCounters counters;
@@ -114,11 +117,13 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   // The title shows the job until its merge has ended, however the job ends.
   WindowProgress window(ts_list.size());
   std::size_t reused = 0;
+  std::uint64_t reused_bytes = 0;
   {
     const DownloadStatus status(ts_list.size(), counters, &window);
     if (earlier) {
-      take_over_segments(*earlier, entries, outputdir, counters, results, &interrupt_requested());
+      take_over_segments(*earlier, ts_list, outputdir, counters, results, &interrupt_requested());
       reused = counters.stored.load();
+      reused_bytes = counters.stored_bytes.load();
     }
     std::vector<std::size_t> to_fetch;
     for (std::size_t i = 0; i < ts_list.size(); ++i) {
@@ -126,7 +131,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
     }
     // Written once the earlier job's segments are in place, so the newest record always
     // stands for a directory holding at least what the earlier one held.
-    if (!ts_list.empty() && !interrupt_requested().load()) try_write_record(outputdir, entries);
+    if (!ts_list.empty() && !interrupt_requested().load())
+      try_write_record(outputdir, page_url, ts_list);
     run_in_pool(
         to_fetch.size(), kMaxWorkers, [&](std::size_t k) { return fetch_segment(to_fetch[k]); },
         &interrupt_requested());
@@ -152,8 +158,9 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const bool interrupted = stop_deferring_interrupts();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  print_error_line(summary_line(
-      {one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds, reused}));
+  print_error_line(
+      summary_line({one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds,
+                    reused, counters.stored_bytes.load() - reused_bytes}));
   return interrupted ? JobEnd::interrupted : JobEnd::merged;
 }
 

@@ -104,10 +104,14 @@ std::string summary_line(const JobSummary& job) {
   line += job.total == 1 ? " segment" : " segments";
   if (job.reused > 0) line += " (" + std::to_string(job.reused) + " reused)";
   line += " in " + format_elapsed(job.seconds);
-  line += " (" +
-          (job.seconds > 0 ? format_rate(static_cast<double>(job.bytes) / job.seconds)
-                           : std::string("-- B/s")) +
-          ")";
+  // Segments taken over cost no transfer: counted in, a reused job would show a rate far
+  // beyond the network's.
+  if (job.stored > job.reused) {
+    line += " (" +
+            (job.seconds > 0 ? format_rate(static_cast<double>(job.downloaded_bytes) / job.seconds)
+                             : std::string("-- B/s")) +
+            ")";
+  }
   if (job.stored < job.total) line += ", incomplete";
   return line;
 }

@@ -39,16 +39,19 @@ std::string status_line(const StatusFields& fields, std::size_t columns);
 
 struct JobSummary {
   std::string output_path;
-  std::uint64_t bytes = 0;  // size of the output file
-  std::size_t stored = 0;   // segments downloaded
-  std::size_t total = 0;    // segments in the job
-  double seconds = 0;       // wall time of the whole job
-  std::size_t reused = 0;   // of the stored, taken over from an earlier job of the video
+  std::uint64_t bytes = 0;             // size of the output file
+  std::size_t stored = 0;              // segments downloaded
+  std::size_t total = 0;               // segments in the job
+  double seconds = 0;                  // wall time of the whole job
+  std::size_t reused = 0;              // of the stored, taken over from an earlier job of the video
+  std::uint64_t downloaded_bytes = 0;  // of the stored, the bytes downloaded (not taken over)
 };
 
 // "mp4/Title.mp4: 59.0 MB from 300 segments in 4.2 s (14.0 MB/s)"; with segments missing
 // "mp4/Title.mp4: 58.0 MB from 297 of 300 segments in 4.2 s (13.8 MB/s), incomplete"; with
 // segments taken over from an earlier job "... from 300 segments (250 reused) in 0.3 s ...".
+// The rate is the downloaded bytes over the wall time; without a segment downloaded there is
+// none: "mp4/Title.mp4: 59.0 MB from 300 segments (300 reused) in 0.3 s".
 std::string summary_line(const JobSummary& job);
 
 }  // namespace vget

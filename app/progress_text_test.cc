@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -181,24 +182,31 @@ TEST_P(SummaryLine, PathSizeSegmentsTimeAndRate) {
 // Built at run time: GCC 12 warns of an uninitialised string in the same table as a constant.
 std::vector<SummaryCase> summary_cases() {
   std::vector<SummaryCase> cases;
+  // Unless given, every stored byte was downloaded.
   const auto add = [&](std::string path, std::uint64_t bytes, std::size_t stored, std::size_t total,
-                       double seconds, std::string line, std::size_t reused = 0) {
-    cases.push_back({{std::move(path), bytes, stored, total, seconds, reused}, std::move(line)});
+                       double seconds, std::string line, std::size_t reused = 0,
+                       std::optional<std::uint64_t> downloaded = std::nullopt) {
+    cases.push_back(
+        {{std::move(path), bytes, stored, total, seconds, reused, downloaded.value_or(bytes)},
+         std::move(line)});
   };
   add("mp4/Title.mp4", 59'000'000, 300, 300, 4.2,
       "mp4/Title.mp4: 59.0 MB from 300 segments in 4.2 s (14.0 MB/s)");
   add("mp4/Title.mp4", 58'000'000, 297, 300, 4.2,
       "mp4/Title.mp4: 58.0 MB from 297 of 300 segments in 4.2 s (13.8 MB/s), incomplete");
   add("mp4/一.mp4", 700, 1, 1, 0.5, "mp4/一.mp4: 700 B from 1 segment in 0.5 s (1.4 KB/s)");
-  add("mp4/x.mp4", 0, 0, 0, 0, "mp4/x.mp4: 0 B from 0 segments in 0.0 s (-- B/s)");
+  add("mp4/x.mp4", 0, 0, 0, 0, "mp4/x.mp4: 0 B from 0 segments in 0.0 s");
+  add("mp4/x.mp4", 0, 1, 1, 0, "mp4/x.mp4: 0 B from 1 segment in 0.0 s (-- B/s)");
   add("mp4/L.mp4", 3'000'000'000, 900, 900, 754.3,
       "mp4/L.mp4: 3.0 GB from 900 segments in 12:35 (4.0 MB/s)");
-  // Segments taken over from an earlier job of the same video.
+  // Segments taken over from an earlier job of the same video: the rate is that of the
+  // downloaded ones, and there is none when every stored segment was taken over.
   add("mp4/R.mp4", 59'000'000, 300, 300, 0.3,
-      "mp4/R.mp4: 59.0 MB from 300 segments (250 reused) in 0.3 s (196.7 MB/s)", 250);
+      "mp4/R.mp4: 59.0 MB from 300 segments (250 reused) in 0.3 s (30.0 MB/s)", 250, 9'000'000);
+  add("mp4/R.mp4", 59'000'000, 300, 300, 0.3,
+      "mp4/R.mp4: 59.0 MB from 300 segments (300 reused) in 0.3 s", 300, 0);
   add("mp4/R.mp4", 58'000'000, 297, 300, 4.2,
-      "mp4/R.mp4: 58.0 MB from 297 of 300 segments (297 reused) in 4.2 s (13.8 MB/s), incomplete",
-      297);
+      "mp4/R.mp4: 58.0 MB from 297 of 300 segments (297 reused) in 4.2 s, incomplete", 297, 0);
   return cases;
 }
 

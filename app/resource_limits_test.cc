@@ -225,6 +225,30 @@ INSTANTIATE_TEST_SUITE_P(EachDocument, TextBomb,
                                            Bomb{"media", "/v/hls-720p.m3u8", true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A media playlist of four million tiny entries: far more segments than any video has. The
+// job ends before the list is printed or anything is written, and the scan stops at the limit.
+TEST_F(ResourceLimits, AMediaPlaylistOfMoreThanHalfAMillionSegmentsEndsTheJobWithNothingWritten) {
+  site.serve_body("/v/watch", watch_page(site.url("/v/master.m3u8"), "Long"));
+  site.serve_body("/v/master.m3u8", master_playlist_720p());
+  std::string media = "#EXTM3U\n";
+  for (int i = 0; i < 4'000'000; ++i) media += "#EXTINF:1,\np" + std::to_string(i) + ".ts\n";
+  site.serve_body("/v/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+
+  Program program(VGET_BINARY, work.path, site.ca_file());
+  program.type(site.url("/v/watch") + "\n");
+  program.end_input();
+  EXPECT_EQ(program.wait(seconds(120)), 1);
+  EXPECT_THAT(split_lines(program.err()),
+              ElementsAre(site.url("/v/") +
+                          ": more than 500000 segments in the media playlist, the most a job "
+                          "takes is 500000"));
+  EXPECT_EQ(split_lines(program.out()),
+            (std::vector<std::string>{kPrompt + site.url("/v/master.m3u8"), site.url("/v/")}));
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(site.request_count("/v/p0.ts"), 0u);
+  expect_peak_below(program, kTextBombLimitKib);
+}
+
 // --- A working directory that fills up ---
 
 constexpr std::uint64_t kDiskBytes = 4 << 20;

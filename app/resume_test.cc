@@ -154,7 +154,6 @@ class Resume : public ::testing::Test {
            std::to_string(total) + " 个片段";
   }
 
-
   TestSite site;
   TempDir work;
 };
@@ -270,16 +269,58 @@ TEST_F(Resume, AFinishedVideoIsMadeAgainWithoutDownloadsDespiteNewTokensButNotFr
   const auto err = masked_lines(program->err());
   ASSERT_EQ(err.size(), 8u) << program->err();
   EXPECT_EQ(err[2], going_on(jobs[0], n, n));
-  EXPECT_EQ(err[4], "mp4/Video.mp4: 30.8 KB from 10 segments (10 reused) in T (R)");
+  // Nothing downloaded: no rate.
+  EXPECT_EQ(err[4], "mp4/Video.mp4: 30.8 KB from 10 segments (10 reused) in T");
   EXPECT_THAT(err[6], StartsWith("mp4/Other.mp4: 30.8 KB from 10 segments in "));
   EXPECT_THAT(err, Not(Contains(going_on(jobs[1], n, n))));
+}
+
+// A site that names the video only in the query: both pages, their playlists and their
+// segments share every path, so the segment addresses differ only in "?v=".
+TEST_F(Resume, AnotherVideoWhoseAddressesDifferOnlyInTheQueryIsFetchedWhole) {
+  const int n = 6;
+  std::vector<std::string> bodies[2];
+  const std::string ids[2] = {"a", "b"};
+  for (int k = 0; k < 2; ++k) {
+    const std::string query = "?v=" + ids[k];
+    site.serve_body("/q/watch" + query,
+                    watch_page(site.url("/q/master.m3u8" + query), "Video_" + ids[k]));
+    site.serve_body(
+        "/q/master.m3u8" + query,
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8" + query + "\n");
+    site.serve_body("/q/hls-720p.m3u8" + query, media_playlist(n, query));
+    for (int i = 0; i < n; ++i) {
+      bodies[k].push_back(random_bytes(2000 + 31 * static_cast<std::size_t>(i),
+                                       static_cast<unsigned>(7 + 100 * k + i)));
+      site.serve_body("/q/" + segment(i, query), bodies[k].back());
+    }
+  }
+
+  auto program = start();
+  program->type(site.url("/q/watch?v=a") + "\n" + site.url("/q/watch?v=b") + "\n");
+  program->end_input();
+  ASSERT_EQ(program->wait(seconds(120)), 1) << program->err();
+
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(site.request_count("/q/" + segment(i, "?v=" + ids[k])), 1u) << ids[k] << i;
+    }
+  }
+  EXPECT_EQ(read_file(work.path + "/mp4/Video_a.mp4"), joined(bodies[0]));
+  EXPECT_EQ(read_file(work.path + "/mp4/Video_b.mp4"), joined(bodies[1]));
+  const auto jobs = job_dirs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(read_file((m3u8() / jobs[1] / "0.ts").string()), bodies[1][0]);
+  for (const std::string& line : masked_lines(program->err())) {
+    EXPECT_THAT(line, Not(StartsWith("从 "))) << program->err();
+  }
 }
 
 // What an earlier job of the video left, and what the next job of it then fetches.
 struct LeftCase {
   const char* name;
   std::vector<int> refused;  // segments the server refuses in the first job
-  enum { nothing, record_cut, record_garbled, files_gone } damage;
+  enum { nothing, record_cut, record_garbled, files_gone, directory_gone } damage;
   std::vector<int> fetched_again;
   int reused;  // -1: no earlier job to go on from
 };
@@ -316,6 +357,8 @@ TEST_P(ResumeAfter, TheNextJobFetchesWhatIsMissingAndMakesTheWholeOutput) {
     std::ofstream(record, std::ios::binary | std::ios::trunc) << garbled;
   } else if (c.damage == LeftCase::files_gone) {
     for (int i : c.fetched_again) fs::remove(m3u8() / earlier / (std::to_string(i) + ".ts"));
+  } else if (c.damage == LeftCase::directory_gone) {
+    fs::remove_all(m3u8() / earlier);
   }
 
   for (int i : c.refused) site.serve_body("/x/" + segment(i), bodies[static_cast<std::size_t>(i)]);
@@ -328,8 +371,8 @@ TEST_P(ResumeAfter, TheNextJobFetchesWhatIsMissingAndMakesTheWholeOutput) {
   expect_job_requests(log_since(before), "x", segments_of("x", c.fetched_again));
   EXPECT_EQ(read_file(work.path + "/mp4/Left.mp4"), joined(bodies));
   const auto jobs = job_dirs();
-  ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_THAT(files_in(jobs[1]), ElementsAreArray(ts_names(all(n))));
+  ASSERT_EQ(jobs.size(), c.damage == LeftCase::directory_gone ? 1u : 2u);
+  EXPECT_THAT(files_in(jobs.back()), ElementsAreArray(ts_names(all(n))));
   const auto err = masked_lines(program->err());
   const std::vector<std::string> second(err.begin() + static_cast<std::ptrdiff_t>(err_before),
                                         err.end());
@@ -348,6 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LeftCase{"SegmentsRefusedByTheServer", {2, 5}, LeftCase::nothing, {2, 5}, 6},
         LeftCase{"SegmentFilesGone", {}, LeftCase::files_gone, {0, 5, 7}, 5},
+        // The record stays, but nothing is taken over: nothing is said about going on.
+        LeftCase{"DirectoryGone", {}, LeftCase::directory_gone, {0, 1, 2, 3, 4, 5, 6, 7}, -1},
         LeftCase{"RecordCut", {}, LeftCase::record_cut, {0, 1, 2, 3, 4, 5, 6, 7}, -1},
         LeftCase{"RecordGarbled", {}, LeftCase::record_garbled, {0, 1, 2, 3, 4, 5, 6, 7}, -1}),
     [](const ::testing::TestParamInfo<LeftCase>& param) { return std::string(param.param.name); });

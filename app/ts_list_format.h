@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vget {
@@ -9,5 +11,10 @@ namespace vget {
 // quote and no double quote; backslash, the chosen quote and control characters are escaped
 // (\\ \' \n \r \t \xNN) so an entry with a line feed cannot break the line.
 std::string format_ts_list(const std::vector<std::string>& ts_list);
+
+// The same text handed to `put` a piece at a time, each piece whole entries (about 64 KiB, or
+// one longer entry), so that a long list is never held whole.
+void format_ts_list(const std::vector<std::string>& ts_list,
+                    const std::function<void(std::string_view)>& put);
 
 }  // namespace vget

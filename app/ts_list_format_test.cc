@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "testing/ascii_escaped.h"
 
 namespace vget {
@@ -33,6 +37,25 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{{std::string("a\0b\x1b\x7f", 5)}, "['a\\x00b\\x1b\\x7f']"},
         FormatCase{{"\xc2\x85x"}, "['\\x85x']"},
         FormatCase{{"视频/片段 1.ts"}, "['视频/片段 1.ts']"}));
+
+// A long list is handed out in pieces of whole entries (so of whole characters, for a console
+// that takes UTF-16), which make the same text.
+TEST(TsListFormat, ALongListComesInPiecesOfWholeEntries) {
+  std::vector<std::string> list;
+  for (int i = 0; i < 5000; ++i)
+    list.push_back("https://h/视频/" + std::string(80, 'x') + std::to_string(i));
+  std::vector<std::string> pieces;
+  format_ts_list(list, [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+  ASSERT_GT(pieces.size(), 5u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_LE(piece.size(), 64u * 1024 + 200);
+    EXPECT_TRUE(piece.ends_with("'") || piece.ends_with("']")) << piece.substr(piece.size() - 20);
+    joined += piece;
+  }
+  EXPECT_EQ(joined, format_ts_list(list));
+  EXPECT_EQ(pieces.back().back(), ']');
+}
 
 }  // namespace
 }  // namespace vget

@@ -54,6 +54,16 @@ void print_line(std::string_view text) { write_line(stdout, text); }
 
 void print_error_line(std::string_view text) { write_line(stderr, text); }
 
+void print_line_in_pieces(
+    const std::function<void(const std::function<void(std::string_view)>&)>& write) {
+  std::lock_guard<std::mutex> lock(console_mutex);
+  const bool around = status_showing.load() && status.under_stdout;
+  if (around) erase_status();
+  write([](std::string_view piece) { write_console_bytes(stdout, piece); });
+  write_console_bytes(stdout, "\n");
+  if (around) write_console_bytes(stderr, status.text);
+}
+
 void print_prompt(std::string_view text) {
   std::lock_guard<std::mutex> lock(console_mutex);
   write_console_bytes(stdout, text);

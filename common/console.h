@@ -2,6 +2,7 @@
 // from several threads never mix mid-line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,12 @@ namespace vget {
 
 // One value on its own line on standard output, flushed at once.
 void print_line(std::string_view text);
+
+// One value on its own line on standard output, made by `write`, which hands it over a piece
+// at a time through the function it is given (each piece whole characters), so a long line is
+// never held whole. Other lines wait until it has ended.
+void print_line_in_pieces(
+    const std::function<void(const std::function<void(std::string_view)>&)>& write);
 
 // Text with no line break after it (the prompt), flushed at once.
 void print_prompt(std::string_view text);

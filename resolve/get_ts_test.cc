@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "resolve/resolve_error.h"
+
 namespace vget {
 namespace {
 
@@ -92,6 +94,27 @@ TEST_P(GetTsTest, PrintsTheSegmentBaseAndListsTheSegments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, GetTsTest, ::testing::ValuesIn(kCases));
+
+TEST(GetTs, TakesAsManySegmentsAsTheLimitAndFailsPastItNamingBoth) {
+  std::string three = "#EXTM3U\n";
+  for (int i = 0; i < 3; ++i) three += "#EXTINF:4,\ns" + std::to_string(i) + ".ts\n";
+  const std::string four = three + "#EXTINF:4,\ns3.ts\n#EXT-X-ENDLIST\n";
+  three += "#EXT-X-ENDLIST\n";
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(get_ts("https://cdn.test/v/hls.m3u8", three, 3).size(), 3u);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "https://cdn.test/v/\n");
+  ::testing::internal::CaptureStdout();
+  try {
+    get_ts("https://cdn.test/v/hls.m3u8", four, 3);
+    ADD_FAILURE() << "four segments taken";
+  } catch (const ResolveError& e) {
+    EXPECT_STREQ(e.what(),
+                 "https://cdn.test/v/: more than 3 segments in the media playlist, the most a job "
+                 "takes is 3");
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "https://cdn.test/v/\n");
+  EXPECT_EQ(kMaxSegments, 500000u);
+}
 
 }  // namespace
 }  // namespace vget

@@ -7,8 +7,16 @@
 
 namespace vget {
 
-// For each entry in order: the entry unchanged when it contains the first four characters of
-// segment_base anywhere (for an https base, "http"), else segment_base followed by the entry.
+// The first four characters of the segment base (a character is never cut in two): what an
+// entry that is an address of its own holds ("http" for an https base).
+std::string_view segment_lead(std::string_view segment_base);
+
+// One entry's address: the entry unchanged when it contains `lead` (segment_lead of the base)
+// anywhere, else segment_base followed by the entry.
+std::string segment_address(std::string_view segment_base, std::string_view lead,
+                            std::string_view entry);
+
+// segment_address for each entry, in order.
 std::vector<std::string> segment_addresses(std::string_view segment_base,
                                            const std::vector<std::string>& entries);
 

@@ -59,8 +59,8 @@ const re2::RE2& compiled(TextPattern pattern) {
   return *all[static_cast<std::size_t>(pattern)];
 }
 
-// Hands each match's capture to `take`, in order, until `take` returns false.
-//
+}  // namespace
+
 // Every match begins with the pattern's lead, so RE2 is started only where the lead occurs:
 // first anchored there; if no match starts there, unanchored from the lead's next occurrence.
 // That keeps RE2's backward run (which finds where an unanchored match starts) within the
@@ -92,8 +92,6 @@ void for_each_capture(TextPattern pattern, std::string_view text,
     from = static_cast<std::size_t>(groups[0].data() + groups[0].size() - text.data());
   }
 }
-
-}  // namespace
 
 std::string_view pattern_text(TextPattern pattern) { return definition(pattern).text; }
 

@@ -2,6 +2,7 @@
 // non-overlapping and lazy; after a match the scan resumes after the whole match.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ std::string_view pattern_text(TextPattern pattern);
 
 // The capture of the leftmost match, or nothing when the pattern does not match.
 std::optional<std::string> first_capture(TextPattern pattern, std::string_view text);
+
+// Hands each match's capture to `take`, in order, until `take` returns false. The captures
+// are views into `text`.
+void for_each_capture(TextPattern pattern, std::string_view text,
+                      const std::function<bool(std::string_view)>& take);
 
 // The captures of every match, in order.
 std::vector<std::string> all_captures(TextPattern pattern, std::string_view text);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "common/console.h"
 #include "common/decimal.h"
@@ -17,7 +20,9 @@ namespace vget {
 namespace {
 
 constexpr std::string_view kHeader = "#EXTM3U";
-constexpr std::string_view kRecordTag = "#VGET-RECORD:1";
+// Version 2 holds the page address; a version 1 record (without it) is never taken for one.
+constexpr std::string_view kRecordTag = "#VGET-RECORD:2";
+constexpr std::string_view kPagePrefix = "#VGET-PAGE:";
 // A comment line to players (it does not start with "#EXT"), so the file stays a playlist.
 constexpr std::string_view kNamePrefix = "#VGET-SEGMENT:";
 constexpr std::string_view kEndTag = "#EXT-X-ENDLIST";
@@ -33,10 +38,177 @@ constexpr std::string_view kEntryDuration = "#EXTINF:10,\n";
 // Room for each address's query string to differ from the new job's (new tokens).
 constexpr std::uintmax_t kSlackPerEntry = 2048;
 constexpr std::uintmax_t kSlack = 64 * 1024;
+// Room before the page's line for the header lines, as this program or an editor leaves them.
+constexpr std::size_t kHeadSlack = 4096;
 
-bool is_job_name(std::string_view name) {
-  return name.size() <= 20 && is_decimal(name);
+// Kept as it is in the page's line: printable ASCII but "%". Everything else (line breaks and
+// other control characters, blanks, bytes of other characters) is written as %XX, so the line
+// cannot be broken or read differently and reads back to the same bytes.
+bool kept_in_page_line(unsigned char c) { return c > 0x20 && c < 0x7f && c != '%'; }
+
+std::string page_field(std::string_view page) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string field;
+  field.reserve(page.size());
+  for (const char ch : page) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (kept_in_page_line(c)) {
+      field.push_back(ch);
+    } else {
+      field.push_back('%');
+      field.push_back(kHex[c >> 4]);
+      field.push_back(kHex[c & 0xf]);
+    }
+  }
+  return field;
 }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The page address back from its line; nothing for text page_field never writes.
+std::optional<std::string> page_from_field(std::string_view field) {
+  std::string page;
+  page.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    if (c != '%') {
+      if (!kept_in_page_line(c)) return std::nullopt;
+      page.push_back(field[i]);
+      continue;
+    }
+    if (field.size() - i < 3) return std::nullopt;
+    const int high = hex_digit(field[i + 1]);
+    const int low = hex_digit(field[i + 2]);
+    if (high < 0 || low < 0 || kept_in_page_line(static_cast<unsigned char>(high * 16 + low))) {
+      return std::nullopt;
+    }
+    page.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return page;
+}
+
+// A record's lines in order, checked as they come: `on_page` is given the page address and
+// `on_entry` each entry's file name and address; either answering false makes the lines no
+// record. Nothing of the lines is kept but the name waiting for its address.
+class RecordReader {
+ public:
+  using OnPage = std::function<bool(std::string&& page)>;
+  using OnEntry = std::function<bool(std::string_view tsname, std::string_view url)>;
+
+  RecordReader(OnPage on_page, OnEntry on_entry)
+      : on_page_(std::move(on_page)), on_entry_(std::move(on_entry)) {}
+
+  // Takes the next line without its "\n"; false once the lines cannot be a whole record.
+  bool take(std::string_view line) {
+    if (failed_) return false;
+    // Line ends as an editor on Windows may have saved them.
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (ended_) {
+      failed_ = !line.empty();
+    } else if (!header_) {
+      failed_ = line != kHeader;
+      header_ = true;
+    } else if (line == kRecordTag) {
+      tagged_ = true;
+    } else if (line == kEndTag) {
+      ended_ = true;
+    } else if (line.starts_with(kPagePrefix)) {
+      std::optional<std::string> page = page_from_field(line.substr(kPagePrefix.size()));
+      failed_ = paged_ || entries_ || named_ || !page || !on_page_(std::move(*page));
+      paged_ = true;
+    } else if (line.starts_with(kNamePrefix)) {
+      failed_ = named_;
+      name_.assign(line.substr(kNamePrefix.size()));
+      named_ = true;
+    } else if (!line.empty() && !line.starts_with('#')) {
+      failed_ = !paged_ || !named_ || !on_entry_(name_, line);
+      named_ = false;
+      entries_ = true;
+    }
+    return !failed_;
+  }
+
+  // Whether the lines taken make a whole record.
+  bool whole() const { return !failed_ && tagged_ && paged_ && ended_ && !named_; }
+
+ private:
+  OnPage on_page_;
+  OnEntry on_entry_;
+  std::string name_;
+  bool header_ = false, tagged_ = false, paged_ = false, named_ = false, entries_ = false;
+  bool ended_ = false, failed_ = false;
+};
+
+// Hands every line of `text` to the reader; whether they made a whole record.
+bool read_text(std::string_view text, RecordReader& reader) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (!reader.take(text.substr(0, end))) return false;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return reader.whole();
+}
+
+// The same for a file read a block at a time: memory stays at a block and the longest line,
+// which may be at most max_line bytes; a file that grows past max_bytes meanwhile is no record.
+bool read_file_lines(std::istream& in, std::uintmax_t max_bytes, std::size_t max_line,
+                     RecordReader& reader) {
+  std::vector<char> block(64 * 1024);
+  std::string pending;  // the start of a line that goes on in the next block
+  for (std::uintmax_t total = 0;;) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    std::string_view data(block.data(), static_cast<std::size_t>(in.gcount()));
+    if (data.empty()) break;
+    total += data.size();
+    if (total > max_bytes) return false;
+    for (std::size_t end; (end = data.find('\n')) != std::string_view::npos;) {
+      if (pending.size() + end > max_line) return false;
+      bool taken;
+      if (pending.empty()) {
+        taken = reader.take(data.substr(0, end));
+      } else {
+        pending.append(data.substr(0, end));
+        taken = reader.take(pending);
+        pending.clear();
+      }
+      if (!taken) return false;
+      data.remove_prefix(end + 1);
+    }
+    if (pending.size() + data.size() > max_line) return false;
+    pending.append(data);
+  }
+  if (in.bad() || (!pending.empty() && !reader.take(pending))) return false;
+  return reader.whole();
+}
+
+// A reader that answers whether the lines are a record of `page` and of the video `ts_list`.
+RecordReader matching_reader(std::string_view page, const std::vector<std::string>& ts_list,
+                             std::size_t& matched) {
+  matched = 0;
+  return RecordReader([page](std::string&& earlier) { return earlier == page; },
+                      [&ts_list, &matched](std::string_view tsname, std::string_view url) {
+                        if (matched == ts_list.size()) return false;
+                        const std::string& now = ts_list[matched++];
+                        return address_without_query(url) == address_without_query(now) &&
+                               tsname == record_tsname(now);
+                      });
+}
+
+void check_addresses(const std::vector<std::string>& ts_list) {
+  for (const std::string& url : ts_list) {
+    if (url.empty() || url.starts_with('#') || url.find_first_of("\r\n") != std::string::npos) {
+      throw std::runtime_error("segment address " + one_line(url) +
+                               " cannot be written to a playlist");
+    }
+  }
+}
+
+bool is_job_name(std::string_view name) { return name.size() <= 20 && is_decimal(name); }
 
 // Newest first: job names are decimal seconds without leading zeros.
 bool newer(const std::string& a, const std::string& b) {
@@ -55,8 +227,21 @@ std::vector<std::string> earlier_job_names(const std::string& own) {
   return names;
 }
 
-// The file's bytes when it is a regular file of at most `limit` bytes.
-std::optional<std::string> read_bounded(const std::string& path, std::uintmax_t limit) {
+// The first bytes of the file, at most `limit`, when it is a regular file.
+std::optional<std::string> read_head(const std::string& path, std::size_t limit) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(fs_path(path), error);
+  if (error || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+  std::ifstream in(fs_path(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string head(limit, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(limit));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
+}
+
+// The file, open, when it is a regular file of at most `limit` bytes.
+std::optional<std::ifstream> open_bounded(const std::string& path, std::uintmax_t limit) {
   std::error_code error;
   const auto status = std::filesystem::symlink_status(fs_path(path), error);
   if (error || status.type() != std::filesystem::file_type::regular) return std::nullopt;
@@ -64,11 +249,7 @@ std::optional<std::string> read_bounded(const std::string& path, std::uintmax_t 
   if (error || size > limit) return std::nullopt;
   std::ifstream in(fs_path(path), std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(size));
-  // A file that grew meanwhile is not the record that was measured.
-  if (static_cast<std::uintmax_t>(in.gcount()) != size || in.peek() != EOF) return std::nullopt;
-  return text;
+  return in;
 }
 
 }  // namespace
@@ -77,118 +258,116 @@ bool operator==(const RecordEntry& a, const RecordEntry& b) {
   return a.url == b.url && a.tsname == b.tsname;
 }
 
-std::vector<RecordEntry> record_entries(const std::vector<std::string>& ts_list) {
-  std::vector<RecordEntry> entries;
-  entries.reserve(ts_list.size());
-  for (const std::string& url : ts_list)
-    entries.push_back({url, tsname_from_url(url).value_or("")});
-  return entries;
-}
+std::string record_tsname(std::string_view url) { return tsname_from_url(url).value_or(""); }
 
 std::string record_path(const std::string& outputdir) {
   return kSegmentRoot + outputdir + std::string(kRecordSuffix);
 }
 
-std::string record_text(const std::vector<RecordEntry>& entries) {
-  std::string text;
-  text.append(kHeader).append("\n").append(kPreamble).append(kRecordTag).append("\n");
-  for (const RecordEntry& entry : entries) {
-    const auto unsafe = [](std::string_view s) {
-      return s.find_first_of("\r\n") != std::string_view::npos;
-    };
-    if (entry.url.empty() || entry.url.starts_with('#') || unsafe(entry.url) ||
-        unsafe(entry.tsname)) {
-      throw std::runtime_error("segment address " + one_line(entry.url) +
-                               " cannot be written to a playlist");
-    }
-    text.append(kEntryDuration).append(kNamePrefix).append(entry.tsname).append("\n");
-    text.append(entry.url).append("\n");
+void write_record_text(std::ostream& out, std::string_view page,
+                       const std::vector<std::string>& ts_list) {
+  check_addresses(ts_list);
+  out << kHeader << "\n" << kPreamble << kRecordTag << "\n";
+  out << kPagePrefix << page_field(page) << "\n";
+  for (const std::string& url : ts_list) {
+    out << kEntryDuration << kNamePrefix << record_tsname(url) << "\n" << url << "\n";
   }
-  text.append(kEndTag).append("\n");
-  return text;
+  out << kEndTag << "\n";
 }
 
-std::optional<std::vector<RecordEntry>> parse_record(std::string_view text,
-                                                     std::size_t max_entries) {
-  std::vector<RecordEntry> entries;
-  // The name waiting for its address (a flag beside it: GCC 12 misreads an optional here).
-  std::string_view name;
-  bool named = false;
-  bool header = false;
+std::string record_text(std::string_view page, const std::vector<std::string>& ts_list) {
+  std::ostringstream out;
+  write_record_text(out, page, ts_list);
+  return std::move(out).str();
+}
+
+std::optional<JobRecord> parse_record(std::string_view text, std::size_t max_entries) {
+  JobRecord record;
+  RecordReader reader(
+      [&record](std::string&& page) {
+        record.page = std::move(page);
+        return true;
+      },
+      [&record, max_entries](std::string_view tsname, std::string_view url) {
+        if (record.entries.size() >= max_entries) return false;
+        record.entries.push_back({std::string(url), std::string(tsname)});
+        return true;
+      });
+  if (!read_text(text, reader)) return std::nullopt;
+  return record;
+}
+
+std::optional<std::string> record_page(std::string_view head) {
   bool tagged = false;
-  bool ended = false;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    // Line ends as an editor on Windows may have saved them.
+  for (bool first = true; !head.empty(); first = false) {
+    const std::size_t end = head.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = head.substr(0, end);
+    head.remove_prefix(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (ended) {
-      if (!line.empty()) return std::nullopt;
-      continue;
-    }
-    if (!header) {
+    if (first) {
       if (line != kHeader) return std::nullopt;
-      header = true;
     } else if (line == kRecordTag) {
       tagged = true;
-    } else if (line == kEndTag) {
-      ended = true;
-    } else if (line.starts_with(kNamePrefix)) {
-      if (named) return std::nullopt;
-      name = line.substr(kNamePrefix.size());
-      named = true;
-    } else if (line.empty() || line.starts_with('#')) {
-      continue;
-    } else {
-      if (!named || entries.size() >= max_entries) return std::nullopt;
-      entries.push_back({std::string(line), std::string(name)});
-      named = false;
+    } else if (line.starts_with(kPagePrefix)) {
+      if (!tagged) return std::nullopt;
+      return page_from_field(line.substr(kPagePrefix.size()));
+    } else if (!line.empty() && !line.starts_with('#')) {
+      return std::nullopt;  // an entry: no page before it
     }
   }
-  if (!tagged || !ended || named) return std::nullopt;
-  return entries;
+  return std::nullopt;
 }
 
 std::string_view address_without_query(std::string_view url) {
   return url.substr(0, url.find_first_of("?#"));
 }
 
-bool same_video(const std::vector<RecordEntry>& earlier, const std::vector<RecordEntry>& now) {
-  return std::equal(earlier.begin(), earlier.end(), now.begin(), now.end(),
-                    [](const RecordEntry& a, const RecordEntry& b) {
-                      return a.tsname == b.tsname &&
-                             address_without_query(a.url) == address_without_query(b.url);
-                    });
+bool record_matches(std::string_view text, std::string_view page,
+                    const std::vector<std::string>& ts_list) {
+  std::size_t matched = 0;
+  RecordReader reader = matching_reader(page, ts_list, matched);
+  return read_text(text, reader) && matched == ts_list.size();
 }
 
-void write_job_record(const std::string& outputdir, const std::vector<RecordEntry>& entries) {
-  const std::string text = record_text(entries);
+void write_job_record(const std::string& outputdir, std::string_view page,
+                      const std::vector<std::string>& ts_list) {
+  check_addresses(ts_list);
   const std::string path = record_path(outputdir);
   FileInProgress file(path, outputdir + std::string(kRecordSuffix));
   std::ofstream out;
   if (open_for_writing(out, file.temporary()).error) {
     throw std::runtime_error("cannot create " + one_line(path));
   }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  write_record_text(out, page, ts_list);
   out.close();
   if (!out) throw std::runtime_error("cannot write " + one_line(path));
   const std::error_code error = file.put_in_place().error;
   if (error) throw std::runtime_error("cannot create " + one_line(path) + ": " + error.message());
 }
 
-std::optional<std::string> find_earlier_job(const std::vector<RecordEntry>& entries,
+std::optional<std::string> find_earlier_job(std::string_view page,
+                                            const std::vector<std::string>& ts_list,
                                             const std::string& own) noexcept {
   try {
-    std::uintmax_t limit = kSlack;
-    for (const RecordEntry& entry : entries) {
-      limit += entry.url.size() + entry.tsname.size() + kSlackPerEntry;
+    const std::size_t page_line = kPagePrefix.size() + page_field(page).size() + 2;
+    std::uintmax_t limit = kSlack + page_line;
+    std::size_t longest = 0;
+    for (const std::string& url : ts_list) {
+      limit += url.size() + kSlackPerEntry;
+      longest = std::max(longest, url.size());
     }
+    const std::size_t max_line = std::max(page_line, longest + kSlackPerEntry);
     for (const std::string& job : earlier_job_names(own)) {
-      const std::optional<std::string> text = read_bounded(record_path(job), limit);
-      if (!text) continue;
-      const auto earlier = parse_record(*text, entries.size());
-      if (earlier && same_video(*earlier, entries)) return job;
+      const std::string path = record_path(job);
+      // Most records are of other pages: their first lines tell, whatever their size.
+      const std::optional<std::string> head = read_head(path, kHeadSlack + page_line);
+      if (!head || record_page(*head) != page) continue;
+      std::optional<std::ifstream> in = open_bounded(path, limit);
+      if (!in) continue;
+      std::size_t matched = 0;
+      RecordReader reader = matching_reader(page, ts_list, matched);
+      if (read_file_lines(*in, limit, max_line, reader) && matched == ts_list.size()) return job;
     }
   } catch (...) {
     // A record is only a hint: whatever goes wrong, the job fetches every segment itself.

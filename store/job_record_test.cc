@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,28 +24,68 @@ std::vector<std::string> addresses(const std::string& base, int count, const std
   return urls;
 }
 
+constexpr char kPage[] = "https://a.test/watch?v=1";
+
 TEST(JobRecord, IsAMediaPlaylistThatReadsBackAsWritten) {
-  const std::vector<RecordEntry> entries =
-      record_entries({"https://a.test/v/hls-720p0.ts?token=x&e=1", "https://a.test/v/seg-1.ts",
-                      "https://a.test/视频/p-abcde12.ts#t"});
-  EXPECT_EQ(entries[0].tsname, "0.ts");
-  EXPECT_EQ(entries[1].tsname, "");
-  EXPECT_EQ(entries[2].tsname, "12.ts");
-  const std::string text = record_text(entries);
+  const std::vector<std::string> ts_list = {"https://a.test/v/hls-720p0.ts?token=x&e=1",
+                                            "https://a.test/v/seg-1.ts",
+                                            "https://a.test/视频/p-abcde12.ts#t"};
+  const std::vector<RecordEntry> entries = {
+      {ts_list[0], "0.ts"}, {ts_list[1], ""}, {ts_list[2], "12.ts"}};
+  const std::string text = record_text(kPage, ts_list);
   EXPECT_EQ(text,
             "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
-            "#EXT-X-PLAYLIST-TYPE:VOD\n#VGET-RECORD:1\n"
+            "#EXT-X-PLAYLIST-TYPE:VOD\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/watch?v=1\n"
             "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nhttps://a.test/v/hls-720p0.ts?token=x&e=1\n"
             "#EXTINF:10,\n#VGET-SEGMENT:\nhttps://a.test/v/seg-1.ts\n"
             "#EXTINF:10,\n#VGET-SEGMENT:12.ts\nhttps://a.test/视频/p-abcde12.ts#t\n"
             "#EXT-X-ENDLIST\n");
-  EXPECT_EQ(parse_record(text, 3), entries);
-  EXPECT_EQ(parse_record(record_text({}), 0), std::vector<RecordEntry>{});
+  const auto parsed = parse_record(text, 3);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->page, kPage);
+  EXPECT_EQ(parsed->entries, entries);
+  EXPECT_EQ(record_page(text), kPage);
+  const auto empty = parse_record(record_text(kPage, {}), 0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->entries, std::vector<RecordEntry>{});
 
   // An address a playlist line cannot hold is refused rather than written wrong.
   for (const char* bad : {"", "#https://a.test/1.ts", "https://a.test/1.ts\n#EXT-X-ENDLIST",
                           "https://a.test/1.ts\r"}) {
-    EXPECT_THROW(record_text({{bad, "1.ts"}}), std::runtime_error) << bad;
+    EXPECT_THROW(record_text(kPage, {bad}), std::runtime_error) << bad;
+  }
+}
+
+// A typed line can hold any byte but a line feed (a carriage return or a NUL inside it, text
+// that is not UTF-8): the page's line holds none of them, and they read back exactly.
+TEST(JobRecord, AnyPageAddressStaysOnItsLineAndReadsBackByteForByte) {
+  const std::vector<std::string> one = {"https://a.test/v/hls-720p0.ts"};
+  const std::string plain = record_text(kPage, one);
+  const std::vector<std::string> pages = {
+      "https://a.test/w?v=1\r#EXT-X-ENDLIST\rhttps://b.test/0.ts",
+      "https://a.test/w?v=1\n#EXT-X-ENDLIST\n",
+      std::string("https://a.test/\0w\x01\x1b[2J\x7f", 22),
+      "https://a.test/w?v=%0A%25%zz%",
+      "https://例子.测试/w?v=\xff\xfe\xc3",
+      "https://a.test/w x\t",
+      "https",
+  };
+  for (const std::string& page : pages) {
+    const std::string text = record_text(page, one);
+    const std::size_t at = text.find("#VGET-PAGE:");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    for (const char c : line) {
+      EXPECT_TRUE(c > 0x20 && c < 0x7f) << ::testing::PrintToString(line);
+    }
+    // Only the page's line differs from the record of a plain page.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              std::count(plain.begin(), plain.end(), '\n'));
+    const auto parsed = parse_record(text, 1);
+    ASSERT_TRUE(parsed) << ::testing::PrintToString(page);
+    EXPECT_EQ(parsed->page, page);
+    EXPECT_THAT(parsed->entries, ElementsAre(RecordEntry{one[0], "0.ts"}));
+    EXPECT_EQ(record_page(text.substr(0, text.find("#EXTINF"))), page);
   }
 }
 
@@ -56,14 +97,14 @@ struct ParseCase {
 };
 
 TEST(JobRecord, ReadsOnlyWholeRecordsOfThisProgram) {
-  const std::string head = "#EXTM3U\n#VGET-RECORD:1\n";
+  const std::string head = "#EXTM3U\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/w\n";
   const std::string one = "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nhttps://a.test/0.ts\n";
   const std::string end = "#EXT-X-ENDLIST\n";
-  const std::string whole = record_text(record_entries(addresses("https://a.test/", 3, "")));
+  const std::string whole = record_text(kPage, addresses("https://a.test/", 3, ""));
   const std::vector<ParseCase> cases = {
       {"minimal", head + one + end, 1, true},
       {"line ends of a Windows editor",
-       "#EXTM3U\r\n#VGET-RECORD:1\r\n#VGET-SEGMENT:0.ts\r\n"
+       "#EXTM3U\r\n#VGET-RECORD:2\r\n#VGET-PAGE:https://a.test/w\r\n#VGET-SEGMENT:0.ts\r\n"
        "https://a.test/0.ts\r\n#EXT-X-ENDLIST\r\n",
        1, true},
       {"no final line end", head + one + "#EXT-X-ENDLIST", 1, true},
@@ -72,11 +113,24 @@ TEST(JobRecord, ReadsOnlyWholeRecordsOfThisProgram) {
       {"empty", "", 10, false},
       {"cut before its end", whole.substr(0, whole.size() / 2), 10, false},
       {"cut after a name", head + "#VGET-SEGMENT:0.ts\n" + end, 10, false},
-      {"no header", "#VGET-RECORD:1\n" + one + end, 10, false},
+      {"no header", "#VGET-RECORD:2\n#VGET-PAGE:https://a.test/w\n" + one + end, 10, false},
       {"header not first", "\n" + head + one + end, 10, false},
       {"another program's playlist", "#EXTM3U\n#EXTINF:10,\nhttps://a.test/0.ts\n" + end, 10,
        false},
-      {"a newer record version", "#EXTM3U\n#VGET-RECORD:2\n" + one + end, 10, false},
+      {"a newer record version",
+       "#EXTM3U\n#VGET-RECORD:3\n#VGET-PAGE:https://a.test/w\n" + one + end, 10, false},
+      // Written before records held the page: another page's may have had the same segments.
+      {"an older record without the page", "#EXTM3U\n#VGET-RECORD:1\n" + one + end, 10, false},
+      {"no page", "#EXTM3U\n#VGET-RECORD:2\n" + one + end, 10, false},
+      {"page after the first entry",
+       "#EXTM3U\n#VGET-RECORD:2\n" + one + "#VGET-PAGE:https://a.test/w\n" + end, 10, false},
+      {"two pages", head + "#VGET-PAGE:https://a.test/w\n" + one + end, 10, false},
+      {"page not as written",
+       "#EXTM3U\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/w x\n" + one + end, 10, false},
+      {"page escape cut", "#EXTM3U\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/%0\n" + one + end, 10,
+       false},
+      {"page escape of a plain character",
+       "#EXTM3U\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/%41\n" + one + end, 10, false},
       {"address without a name", head + "#EXTINF:10,\nhttps://a.test/0.ts\n" + end, 10, false},
       {"two names for one address", head + "#VGET-SEGMENT:0.ts\n" + one + end, 10, false},
       {"more after the end", head + one + end + "https://a.test/1.ts\n", 10, false},
@@ -86,8 +140,24 @@ TEST(JobRecord, ReadsOnlyWholeRecordsOfThisProgram) {
   for (const ParseCase& c : cases) {
     EXPECT_EQ(parse_record(c.text, c.max_entries).has_value(), c.accepted) << c.what;
   }
-  EXPECT_THAT(*parse_record(head + one + end, 1),
+  EXPECT_THAT(parse_record(head + one + end, 1)->entries,
               ElementsAre(RecordEntry{"https://a.test/0.ts", "0.ts"}));
+  EXPECT_EQ(parse_record(head + one + end, 1)->page, "https://a.test/w");
+  // From the first lines alone: the page of a whole record's start, nothing for the rest.
+  EXPECT_EQ(record_page(head), "https://a.test/w");
+  EXPECT_EQ(record_page(head + one + "garbage\xff"), "https://a.test/w");
+  EXPECT_EQ(record_page("#EXTM3U\r\n#VGET-RECORD:2\r\n# note\r\n#VGET-PAGE:https://a.test/w\r\n"),
+            "https://a.test/w");
+  const std::vector<std::string> not_starts = {
+      "",
+      head.substr(0, head.size() - 1),
+      "#EXTM3U\n#VGET-RECORD:1\n" + one + end,
+      "#EXTM3U\n#VGET-PAGE:https://a.test/w\n#VGET-RECORD:2\n",
+      "#EXTM3U\n#VGET-RECORD:2\nhttps://a.test/0.ts\n#VGET-PAGE:https://a.test/w\n",
+      "\n" + head};
+  for (const std::string& start : not_starts) {
+    EXPECT_EQ(record_page(start), std::nullopt) << start;
+  }
 }
 
 struct MatchCase {
@@ -121,7 +191,7 @@ TEST(JobRecord, SameVideoWhenEveryAddressAgreesUpToItsQueryAndEveryNameAgrees) {
       {"empty earlier record", {}, three, false},
   };
   for (const MatchCase& c : cases) {
-    EXPECT_EQ(same_video(record_entries(c.earlier), record_entries(c.now)), c.same) << c.what;
+    EXPECT_EQ(record_matches(record_text(kPage, c.earlier), kPage, c.now), c.same) << c.what;
   }
   EXPECT_EQ(address_without_query("https://a.test/v/1.ts?x#y"), "https://a.test/v/1.ts");
   EXPECT_EQ(address_without_query("https://a.test/v/1.ts#y?x"), "https://a.test/v/1.ts");
@@ -131,49 +201,72 @@ TEST(JobRecord, TheNewestMatchingRecordBesideItsDirectoryIsFoundAndOthersPassedO
   TempCwd cwd;
   namespace fs = std::filesystem;
   fs::create_directory("m3u8");
-  const auto video = record_entries(addresses("https://a.test/v/", 5, "?token=a"));
-  const auto other = record_entries(addresses("https://a.test/w/", 5, "?token=a"));
-  const auto now = record_entries(addresses("https://a.test/v/", 5, "?token=now"));
-  EXPECT_EQ(find_earlier_job(now, "9000"), std::nullopt);  // none yet
+  const auto video = addresses("https://a.test/v/", 5, "?token=a");
+  const auto other = addresses("https://a.test/w/", 5, "?token=a");
+  const auto now = addresses("https://a.test/v/", 5, "?token=now");
+  EXPECT_EQ(find_earlier_job(kPage, now, "9000"), std::nullopt);  // none yet
 
-  write_job_record("1000", video);
-  write_job_record("1200", video);
-  write_job_record("900", video);  // fewer digits: older
-  write_job_record("2000", other);
+  write_job_record("1000", kPage, video);
+  write_job_record("1200", kPage, video);
+  write_job_record("900", kPage, video);  // fewer digits: older
+  write_job_record("2000", kPage, other);
   EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8", "1200.m3u8", "2000.m3u8", "900.m3u8"));
-  EXPECT_EQ(read_file("m3u8/1200.m3u8"), record_text(video));
-  EXPECT_EQ(find_earlier_job(now, "9000"), "1200");
+  EXPECT_EQ(read_file("m3u8/1200.m3u8"), record_text(kPage, video));
+  EXPECT_EQ(find_earlier_job(kPage, now, "9000"), "1200");
   // The job asking is never its own earlier job.
-  EXPECT_EQ(find_earlier_job(now, "1200"), "1000");
+  EXPECT_EQ(find_earlier_job(kPage, now, "1200"), "1000");
 
-  // Newer files that are no usable record of this video are passed over without a word.
-  write_file("m3u8/3000.m3u8", record_text(video).substr(0, 200));
+  // Newer files that are no usable record of this page and video are passed over without a word.
+  write_file("m3u8/3000.m3u8", record_text(kPage, video).substr(0, 200));
   write_file("m3u8/3100.m3u8", std::string(4096, '\xff'));
-  std::string huge = record_text(video);
+  std::string huge = record_text(kPage, video);
   huge.insert(huge.find("#EXT-X-ENDLIST"), std::string(200 * 1024, '#') + "\n");
   write_file("m3u8/3200.m3u8", huge);
   fs::create_directory("m3u8/3300.m3u8");
-  write_file("m3u8/x3400.m3u8", record_text(video));
-  write_file("m3u8/3500.m3u8.txt", record_text(video));
-  EXPECT_EQ(find_earlier_job(now, "9000"), "1200");
-  EXPECT_EQ(find_earlier_job(record_entries(addresses("https://a.test/v/", 6, "")), "9000"),
+  write_file("m3u8/x3400.m3u8", record_text(kPage, video));
+  write_file("m3u8/3500.m3u8.txt", record_text(kPage, video));
+  // The same segments under another page address, however close to this one.
+  write_file("m3u8/3600.m3u8", record_text("https://a.test/watch?v=2", video));
+  write_file("m3u8/3700.m3u8", record_text("https://a.test/watch?v=1 ", video));
+  write_file("m3u8/3800.m3u8", record_text("https://a.test/watch?v=10", video));
+  write_file("m3u8/3900.m3u8", record_text("https://a.test/watch?V=1", video));
+  // A record written before records held the page address.
+  std::string unpaged = record_text(kPage, video);
+  unpaged.erase(unpaged.find("#VGET-PAGE:"), std::string("#VGET-PAGE:").size() + 25);
+  unpaged.replace(unpaged.find("#VGET-RECORD:2"), 14, "#VGET-RECORD:1");
+  write_file("m3u8/4000.m3u8", unpaged);
+  EXPECT_EQ(find_earlier_job(kPage, now, "9000"), "1200");
+  EXPECT_EQ(find_earlier_job(kPage, addresses("https://a.test/v/", 6, ""), "9000"), std::nullopt);
+  EXPECT_EQ(find_earlier_job("https://a.test/watch?v=2", now, "9000"), "3600");
+  EXPECT_EQ(find_earlier_job("https://a.test/watch?v=3", now, "9000"), std::nullopt);
+  // A record read in many blocks, its lines ends as an editor on Windows saves them.
+  const std::string page = "https://a.test/watch?v=long";
+  const auto many = addresses("https://a.test/many/", 3000, "?token=a");
+  std::string crlf;
+  for (const char c : record_text(page, many))
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ASSERT_GT(crlf.size(), 3u * 64 * 1024);
+  write_file("m3u8/4100.m3u8", crlf);
+  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 3000, "?token=b"), "9000"),
+            "4100");
+  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 2999, "?token=b"), "9000"),
             std::nullopt);
-  EXPECT_EQ(find_earlier_job(now, "9000"), "1200");
+  EXPECT_EQ(find_earlier_job(kPage, now, "9000"), "1200");
 }
 
 TEST(JobRecord, WritingLeavesOnlyTheRecordAndFailsWithoutATemporaryFile) {
   TempCwd cwd;
   std::filesystem::create_directory("m3u8");
-  const auto entries = record_entries(addresses("https://a.test/v/", 2, ""));
-  write_job_record("1000", entries);
-  write_job_record("1000", entries);  // again: replaced whole
+  const auto entries = addresses("https://a.test/v/", 2, "");
+  write_job_record("1000", kPage, entries);
+  write_job_record("1000", kPage, entries);  // again: replaced whole
   EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8"));
   EXPECT_EQ(record_path("1000"), "m3u8/1000.m3u8");
 
   // A directory in the way of the final name.
   std::filesystem::create_directory("m3u8/2000.m3u8");
-  EXPECT_THROW(write_job_record("2000", entries), std::runtime_error);
-  EXPECT_THROW(write_job_record("3000", {{"https://a.test/\n1.ts", "1.ts"}}), std::runtime_error);
+  EXPECT_THROW(write_job_record("2000", kPage, entries), std::runtime_error);
+  EXPECT_THROW(write_job_record("3000", kPage, {"https://a.test/\n1.ts"}), std::runtime_error);
   EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8", "2000.m3u8"));
 }
 

@@ -145,8 +145,11 @@ std::vector<std::string> split_lines(const std::string& text) {
 std::string mask_time_and_rate(const std::string& summary) {
   static const RE2 time_and_rate(
       R"( in (\d+\.\d s|\d+:\d\d|\d+:\d\d:\d\d) \((\d+ B/s|\d+\.\d [KMG]B/s|-- B/s)\))");
+  // A job that downloaded nothing shows no rate.
+  static const RE2 time_alone(R"( in (\d+\.\d s|\d+:\d\d|\d+:\d\d:\d\d)(,|$))");
   std::string masked = summary;
-  RE2::Replace(&masked, time_and_rate, " in T (R)");
+  if (!RE2::Replace(&masked, time_and_rate, " in T (R)"))
+    RE2::Replace(&masked, time_alone, " in T\\2");
   return masked;
 }
 

@@ -29,7 +29,8 @@ std::string read_file(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
 
 // The end-of-job summary line with its wall time and rate (which vary from run to run) turned
-// into "T" and "R", if they have the program's shape: "mp4/A.mp4: 22 B from 2 segments in T (R)".
+// into "T" and "R", if they have the program's shape: "mp4/A.mp4: 22 B from 2 segments in T (R)"
+// (or "... (2 reused) in T" when nothing was downloaded).
 std::string mask_time_and_rate(const std::string& summary);
 // The lines of a program's standard error, each passed through mask_time_and_rate.
 std::vector<std::string> masked_lines(const std::string& err);
