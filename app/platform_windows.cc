@@ -12,6 +12,7 @@
 #include "app/window_title.h"
 #include "common/console.h"
 #include "common/console_device.h"
+#include "common/utf16_windows.h"
 
 namespace vget {
 namespace {
@@ -46,15 +47,6 @@ BOOL WINAPI on_console_event(DWORD event) {
     TerminateProcess(GetCurrentProcess(), holding_window.load() ? 1 : kInterruptedExitStatus);
   }
   return TRUE;
-}
-
-std::string to_utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
 }
 
 // Lines typed at a console, read as UTF-16 with ReadConsoleW and handed on as UTF-8.
@@ -94,7 +86,7 @@ class ConsoleInput : public std::streambuf {
         pending_ = text.back();
         text.pop_back();
       }
-      buffer_ = to_utf8(text);
+      buffer_ = utf8_from_utf16(text);
       if (!buffer_.empty()) at_line_start_ = buffer_.back() == '\n';
       setg(buffer_.data(), buffer_.data(), buffer_.data() + buffer_.size());
     }

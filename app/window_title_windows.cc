@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <string>
 
 #include "app/window_progress_text.h"
 #include "app/window_title.h"
 #include "common/console.h"
 #include "common/console_device.h"
+#include "common/utf16_windows.h"
 
 namespace vget {
 namespace {
@@ -21,15 +21,6 @@ std::atomic<bool> title_saved{false};
 // Whether the taskbar button shows the progress too (Windows Terminal only: other consoles
 // may print the sequence).
 std::atomic<bool> taskbar{false};
-
-std::wstring to_utf16(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
 
 bool in_windows_terminal() {
   const char* session = std::getenv("WT_SESSION");
@@ -50,7 +41,7 @@ bool save_window_title() {
 }
 
 void show_window_progress(std::string_view title, unsigned percent, bool segments_failed) {
-  SetConsoleTitleW(to_utf16(title).c_str());
+  SetConsoleTitleW(utf16_from_utf8(title).c_str());
   if (taskbar.load()) write_terminal_control(taskbar_progress_sequence(percent, segments_failed));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/console_device.h"
+#include "common/utf16_windows.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -27,15 +28,6 @@ bool is_console(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
-std::wstring to_utf16(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
 }  // namespace
 
 void write_console_bytes(std::FILE* stream, std::string_view bytes) {
@@ -48,7 +40,7 @@ void write_console_bytes(std::FILE* stream, std::string_view bytes) {
   // The C library's console output goes through the code page and garbles Chinese text;
   // WriteConsoleW takes the characters themselves.
   std::fflush(stream);
-  const std::wstring wide = to_utf16(bytes);
+  const std::wstring wide = utf16_from_utf8(bytes);
   const wchar_t* data = wide.data();
   std::size_t left = wide.size();
   while (left > 0) {
