@@ -18,10 +18,13 @@ TEST(TemporaryName, TellsWorkInProgressFromFinishedFiles) {
   EXPECT_TRUE(is_temporary_name(temporary_name("12.ts")));
   EXPECT_TRUE(is_temporary_name(temporary_name("merge")));
   EXPECT_TRUE(is_temporary_name(".merge.8123456789-12.part"));
+  EXPECT_EQ(temporary_unique_part(".merge.8123456789-12.part"), "8123456789-12");
+  EXPECT_EQ(temporary_unique_part(".a.b.c.1-2.part"), "1-2");
   for (const char* name : {"12.ts", "title.mp4", ".part", "..1-2.part", ".merge.12.part",
                            ".merge.a1-2.part", ".merge.1-.part", ".merge.-1.part", "merge.1-2.part",
                            ".merge.1-2.part.mp4", "x.merge.1-2.part"}) {
     EXPECT_FALSE(is_temporary_name(name)) << name;
+    EXPECT_FALSE(temporary_unique_part(name)) << name;
   }
 }
 

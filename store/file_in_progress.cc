@@ -1,5 +1,8 @@
 #include "store/file_in_progress.h"
 
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "store/working_tree.h"
@@ -17,8 +20,10 @@ std::string directory_of(const std::string& path) {
 
 std::vector<std::string> kept_names(const std::string& final_path, const std::string& temporary) {
   // The temporary name is ".<stem>.<tag>-<n>.part": its unique part is "<tag>-<n>".
-  std::string unique = temporary.substr(0, temporary.size() - std::string(".part").size());
-  unique.erase(0, unique.rfind('.') + 1);
+  const std::optional<std::string_view> part =
+      temporary_unique_part(std::string_view(temporary).substr(directory_of(temporary).size()));
+  if (!part) throw std::invalid_argument("not a temporary name: " + temporary);
+  const std::string unique(*part);
   const std::size_t slash = final_path.rfind('/');
   const std::size_t dot = final_path.rfind('.');
   const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);

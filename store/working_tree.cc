@@ -38,19 +38,23 @@ std::string temporary_name(const std::string& stem) {
   return "." + stem + "." + std::to_string(process_tag) + "-" + std::to_string(++counter) + ".part";
 }
 
-bool is_temporary_name(std::string_view name) {
+std::optional<std::string_view> temporary_unique_part(std::string_view name) {
   constexpr std::string_view kSuffix = ".part";
-  if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+  if (!name.starts_with('.') || !name.ends_with(kSuffix)) return std::nullopt;
   name.remove_suffix(kSuffix.size());
   // What is left ends in "." + tag + "-" + counter, both decimal, after a non-empty stem.
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot < 2) return false;
+  if (dot == std::string_view::npos || dot < 2) return std::nullopt;
   const std::string_view tag_and_counter = name.substr(dot + 1);
   const std::size_t dash = tag_and_counter.find('-');
-  if (dash == std::string_view::npos) return false;
-  return is_decimal(tag_and_counter.substr(0, dash)) &&
-         is_decimal(tag_and_counter.substr(dash + 1));
+  if (dash == std::string_view::npos || !is_decimal(tag_and_counter.substr(0, dash)) ||
+      !is_decimal(tag_and_counter.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  return tag_and_counter;
 }
+
+bool is_temporary_name(std::string_view name) { return temporary_unique_part(name).has_value(); }
 
 std::vector<std::string> list_names(const std::string& dir, std::error_code& error) {
   std::vector<std::string> names;

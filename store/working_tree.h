@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -40,6 +41,9 @@ std::string temporary_name(const std::string& stem);
 // Whether `name` has the shape temporary_name gives: work in progress of this program (or of
 // another run of it), never a finished file.
 bool is_temporary_name(std::string_view name);
+
+// The part of such a name that no other shares, "<tag>-<counter>"; no value for any other name.
+std::optional<std::string_view> temporary_unique_part(std::string_view name);
 
 // Removes a file if it is there, reporting nothing: for clearing up after a failure. Tries again
 // for about 2 s while another program holds the file (see held_files.h).
