@@ -37,8 +37,8 @@ std::string going_on_line(const EarlierJob& earlier, std::size_t total) {
 }
 
 void take_over_segments(const EarlierJob& earlier, const std::vector<std::string>& ts_list,
-                        const std::string& outputdir, DownloadCounters& counters,
-                        std::vector<DownloadResult>& results, const std::atomic<bool>* cancel) {
+                        const std::string& outputdir, JobSegments& segments,
+                        const std::atomic<bool>* cancel) {
   const std::string dir = segment_dir(outputdir);
   for (std::size_t i = 0; i < ts_list.size(); ++i) {
     if (cancel != nullptr && cancel->load()) break;
@@ -48,10 +48,7 @@ void take_over_segments(const EarlierJob& earlier, const std::vector<std::string
       const std::uint64_t size = reuse_segment(earlier.dir, dir, tsname);
       print_line(tsname);
       print_line(tsname);
-      counters.stored_bytes += size;
-      ++counters.stored;
-      results[i].stored = true;
-      results[i].bytes = size;
+      segments.settle(i, {true, size, {}}, true);
     } catch (...) {
       // Gone meanwhile, say, or a full disk: the download tries it as usual.
     }

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/download_status.h"
-#include "store/download.h"
+#include "app/job_segments.h"
 
 namespace vget {
 
@@ -31,11 +30,11 @@ std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
 std::string going_on_line(const EarlierJob& earlier, std::size_t total);
 
 // Puts each segment the earlier job holds into the job's directory (link or copy), printing
-// its name twice as a download does, counting it in `counters` and marking it in `results`
-// (one per entry) as stored. Stops between segments once *cancel turns true. A segment that
-// could not be taken over is left as it was, to be downloaded.
+// its name twice as a download does, and settles it in `segments` as stored and taken over.
+// Stops between segments once *cancel turns true. A segment that could not be taken over is
+// left unsettled, to be downloaded.
 void take_over_segments(const EarlierJob& earlier, const std::vector<std::string>& ts_list,
-                        const std::string& outputdir, DownloadCounters& counters,
-                        std::vector<DownloadResult>& results, const std::atomic<bool>* cancel);
+                        const std::string& outputdir, JobSegments& segments,
+                        const std::atomic<bool>* cancel);
 
 }  // namespace vget

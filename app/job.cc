@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/clean_title.h"
@@ -14,6 +15,7 @@
 #include "app/earlier_job.h"
 #include "app/input_line.h"
 #include "app/job_name.h"
+#include "app/job_segments.h"
 #include "app/missing_segments.h"
 #include "app/platform.h"
 #include "app/progress_text.h"
@@ -36,13 +38,8 @@ namespace {
 
 constexpr std::size_t kMaxWorkers = 5;
 
-void report_missing(const std::vector<std::string>& ts_list,
-                    const std::vector<DownloadResult>& results) {
-  std::vector<MissingSegment> missing;
-  for (std::size_t i = 0; i < ts_list.size(); ++i) {
-    if (!results[i].stored) missing.push_back({ts_list[i], results[i].failure});
-  }
-  for (const std::string& line : missing_segment_lines(ts_list.size(), missing)) {
+void report_missing(const std::vector<std::string>& ts_list, const JobSegments& segments) {
+  for (const std::string& line : missing_segment_lines(ts_list.size(), segments.missing(ts_list))) {
     print_error_line(line);
   }
 }
@@ -96,19 +93,17 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const std::optional<EarlierJob> earlier = find_earlier_job_segments(page_url, ts_list, outputdir);
   if (earlier) print_error_line(going_on_line(*earlier, ts_list.size()));
 
-  DownloadCounters counters;
+  // Each task settles only its own segment; the outcomes are read once the pool has ended.
+  JobSegments segments(ts_list.size());
   FetchOptions segment_fetch = fetch;
   segment_fetch.cancel = &interrupt_requested();
-  segment_fetch.received_bytes = &counters.received_bytes;
-  // Each task writes only its own element; they are read once the pool has ended.
-  std::vector<DownloadResult> results(ts_list.size());
+  segment_fetch.received_bytes = segments.received_bytes();
   // A busy server's pause holds every worker's next request.
   BusyPause busy_pause;
   auto fetch_segment = [&](std::size_t i) {
-    results[i] = download(ts_list[i], outputdir, segment_fetch, &busy_pause);
-    const bool ok = results[i].stored;
-    if (ok) counters.stored_bytes += results[i].bytes;
-    ++(ok ? counters.stored : counters.failed);
+    DownloadResult result = download(ts_list[i], outputdir, segment_fetch, &busy_pause);
+    const bool ok = result.stored;
+    segments.settle(i, std::move(result));
     return ok;
   };
   // Deferred until the output is in place: downloads and the merge stop at their next step and
@@ -116,18 +111,12 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   defer_interrupts();
   // The title shows the job until its merge has ended, however the job ends.
   WindowProgress window(ts_list.size());
-  std::size_t reused = 0;
-  std::uint64_t reused_bytes = 0;
   {
-    const DownloadStatus status(ts_list.size(), counters, &window);
-    if (earlier) {
-      take_over_segments(*earlier, ts_list, outputdir, counters, results, &interrupt_requested());
-      reused = counters.stored.load();
-      reused_bytes = counters.stored_bytes.load();
-    }
+    const DownloadStatus status(ts_list.size(), segments.counters(), &window);
+    if (earlier) take_over_segments(*earlier, ts_list, outputdir, segments, &interrupt_requested());
     std::vector<std::size_t> to_fetch;
     for (std::size_t i = 0; i < ts_list.size(); ++i) {
-      if (!results[i].stored) to_fetch.push_back(i);
+      if (!segments.stored(i)) to_fetch.push_back(i);
     }
     // Written once the earlier job's segments are in place, so the newest record always
     // stands for a directory holding at least what the earlier one held.
@@ -139,9 +128,9 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   }
   if (interrupt_requested().load()) return JobEnd::interrupted;
 
-  const std::size_t stored = counters.stored.load();
-  window.update(stored, counters.failed.load(), true);
-  report_missing(ts_list, results);
+  const std::size_t stored = segments.stored_count();
+  window.update(stored, segments.failed_count(), true);
+  report_missing(ts_list, segments);
   // The directory was made when the name was taken; one that nothing was stored in goes
   // again, so the merge reports the job's directory missing rather than making an empty file.
   if (stored == 0) {
@@ -160,7 +149,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   print_error_line(
       summary_line({one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds,
-                    reused, counters.stored_bytes.load() - reused_bytes}));
+                    segments.taken_over_count(), segments.downloaded_bytes()}));
   return interrupted ? JobEnd::interrupted : JobEnd::merged;
 }
 
