@@ -454,7 +454,7 @@ TEST_F(HostileInput, SegmentInCorruptGzipIsMissing) {
 }
 
 // Wine's TLS layer checks no certificate unless the program names the CA file itself, so under
-// Wine these two cannot show what Windows does (see the README).
+// Wine these two cannot show what Windows does (see TESTING.md).
 constexpr char kWineChecksNoCertificate[] = "Wine does not verify certificates for Schannel";
 
 TEST_F(HostileInput, UntrustedCertificateEndsTheProgramBeforeAnyRequest) {
