@@ -40,7 +40,7 @@ std::string status_line(const StatusFields& fields, std::size_t columns);
 struct JobSummary {
   std::string output_path;
   std::uint64_t bytes = 0;             // size of the output file
-  std::size_t stored = 0;              // segments downloaded
+  std::size_t stored = 0;              // segments stored, taken over ones included
   std::size_t total = 0;               // segments in the job
   double seconds = 0;                  // wall time of the whole job
   std::size_t reused = 0;              // of the stored, taken over from an earlier job of the video

@@ -332,7 +332,6 @@ bool record_matches(std::string_view text, std::string_view page,
 
 void write_job_record(const std::string& outputdir, std::string_view page,
                       const std::vector<std::string>& ts_list) {
-  check_addresses(ts_list);
   const std::string path = record_path(outputdir);
   FileInProgress file(path, outputdir + std::string(kRecordSuffix));
   std::ofstream out;
