@@ -10,16 +10,18 @@ namespace vget {
 
 std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
                                                     const std::vector<std::string>& ts_list,
+                                                    SegmentNaming naming,
                                                     const std::string& outputdir) noexcept {
   try {
     if (ts_list.empty()) return std::nullopt;
-    const std::optional<std::string> job = find_earlier_job(page, ts_list, outputdir);
+    const std::optional<std::string> job = find_earlier_job(page, ts_list, naming, outputdir);
     if (!job) return std::nullopt;
     EarlierJob earlier{segment_dir(*job), std::vector<bool>(ts_list.size()), 0};
     // A killed run of that job may have left its segments half written there.
     remove_leftover_files(earlier.dir);
     for (std::size_t i = 0; i < ts_list.size(); ++i) {
-      earlier.present[i] = has_segment(earlier.dir, record_tsname(ts_list[i]));
+      const std::optional<std::string> tsname = segment_file_name(naming, ts_list[i], i);
+      earlier.present[i] = tsname && has_segment(earlier.dir, *tsname);
       if (earlier.present[i]) ++earlier.present_count;
     }
     // Nothing to take over: nothing to say about going on.
@@ -37,14 +39,15 @@ std::string going_on_line(const EarlierJob& earlier, std::size_t total) {
 }
 
 void take_over_segments(const EarlierJob& earlier, const std::vector<std::string>& ts_list,
-                        const std::string& outputdir, JobSegments& segments,
+                        SegmentNaming naming, const std::string& outputdir, JobSegments& segments,
                         const std::atomic<bool>* cancel) {
   const std::string dir = segment_dir(outputdir);
   for (std::size_t i = 0; i < ts_list.size(); ++i) {
     if (cancel != nullptr && cancel->load()) break;
     if (!earlier.present[i]) continue;
     try {
-      const std::string tsname = record_tsname(ts_list[i]);
+      // Present only with a name.
+      const std::string tsname = segment_file_name(naming, ts_list[i], i).value_or("");
       const std::uint64_t size = reuse_segment(earlier.dir, dir, tsname);
       print_line(tsname);
       print_line(tsname);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/job_segments.h"
+#include "store/segment_naming.h"
 
 namespace vget {
 
@@ -18,12 +19,13 @@ struct EarlierJob {
   std::size_t present_count = 0;
 };
 
-// The newest earlier job whose record is of the same page address and video as `ts_list`, and
-// which of the segments it holds; nothing when there is none, when it holds none of them (its
-// directory gone, say) or when there are no entries. Its directory is cleared of temporary
-// files nobody claims, as "mp4/" is. Never throws.
+// The newest earlier job whose record is of the same page address and video as `ts_list`, its
+// files named by `naming` (see find_earlier_job), and which of the segments it holds; nothing when
+// there is none, when it holds none of them (its directory gone, say) or when there are no entries.
+// Its directory is cleared of temporary files nobody claims, as "mp4/" is. Never throws.
 std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
                                                     const std::vector<std::string>& ts_list,
+                                                    SegmentNaming naming,
                                                     const std::string& outputdir) noexcept;
 
 // The line saying where the job goes on from: "从 m3u8/1765812345/ 继续：已有 640/812 个片段".
@@ -34,7 +36,7 @@ std::string going_on_line(const EarlierJob& earlier, std::size_t total);
 // Stops between segments once *cancel turns true. A segment that could not be taken over is
 // left unsettled, to be downloaded.
 void take_over_segments(const EarlierJob& earlier, const std::vector<std::string>& ts_list,
-                        const std::string& outputdir, JobSegments& segments,
+                        SegmentNaming naming, const std::string& outputdir, JobSegments& segments,
                         const std::atomic<bool>* cancel);
 
 }  // namespace vget

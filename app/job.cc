@@ -31,12 +31,19 @@
 #include "store/download.h"
 #include "store/job_record.h"
 #include "store/leftovers.h"
+#include "store/segment_naming.h"
 #include "store/working_tree.h"
 
 namespace vget {
 namespace {
 
 constexpr std::size_t kMaxWorkers = 5;
+
+// Said once, when the job names its files by their place in the list rather than by the
+// numbers in the addresses.
+constexpr char kByPositionLine[] =
+    "segment numbers in the addresses repeat or do not rise in list order: segments are stored "
+    "by their place in the list (0.ts, 1.ts, ...)";
 
 void report_missing(const std::vector<std::string>& ts_list, const JobSegments& segments) {
   for (const std::string& line : missing_segment_lines(ts_list.size(), segments.missing(ts_list))) {
@@ -53,15 +60,16 @@ std::uint64_t file_size_or_zero(const std::string& path) {
 // Removes the directory only if it holds nothing; reports nothing.
 void remove_if_empty(const std::string& dir) {
   std::error_code ignored;
-  if (std::filesystem::is_empty(fs_path(dir), ignored)) std::filesystem::remove(fs_path(dir), ignored);
+  if (std::filesystem::is_empty(fs_path(dir), ignored))
+    std::filesystem::remove(fs_path(dir), ignored);
 }
 
 // The record only lets a later job go on from this one: a job that cannot write it (a full
 // disk will show with the segments too) still fetches its segments.
 void try_write_record(const std::string& outputdir, const std::string& page,
-                      const std::vector<std::string>& ts_list) {
+                      const std::vector<std::string>& ts_list, SegmentNaming naming) {
   try {
-    write_job_record(outputdir, page, ts_list);
+    write_job_record(outputdir, page, ts_list, naming);
   } catch (...) {
   }
 }
@@ -87,10 +95,15 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   // A piece at a time: the list's text is as long as the list.
   print_line_in_pieces([&ts_list](const auto& put) { format_ts_list(ts_list, put); });
 
+  // One naming for the whole job: the downloads, the record and the merge agree on every file.
+  const SegmentNaming naming = choose_segment_naming(ts_list);
+
   const std::string outputdir = make_outputdir();
   print_line(outputdir);
+  if (naming == SegmentNaming::by_position) print_error_line(kByPositionLine);
   const std::string title = clean_title(stream.title);
-  const std::optional<EarlierJob> earlier = find_earlier_job_segments(page_url, ts_list, outputdir);
+  const std::optional<EarlierJob> earlier =
+      find_earlier_job_segments(page_url, ts_list, naming, outputdir);
   if (earlier) print_error_line(going_on_line(*earlier, ts_list.size()));
 
   // Each task settles only its own segment; the outcomes are read once the pool has ended.
@@ -101,7 +114,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   // A busy server's pause holds every worker's next request.
   BusyPause busy_pause;
   auto fetch_segment = [&](std::size_t i) {
-    DownloadResult result = download(ts_list[i], outputdir, segment_fetch, &busy_pause);
+    DownloadResult result = download(ts_list[i], segment_file_name(naming, ts_list[i], i),
+                                     outputdir, segment_fetch, &busy_pause);
     const bool ok = result.stored;
     segments.settle(i, std::move(result));
     return ok;
@@ -113,7 +127,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   WindowProgress window(ts_list.size());
   {
     const DownloadStatus status(ts_list.size(), segments.counters(), &window);
-    if (earlier) take_over_segments(*earlier, ts_list, outputdir, segments, &interrupt_requested());
+    if (earlier)
+      take_over_segments(*earlier, ts_list, naming, outputdir, segments, &interrupt_requested());
     std::vector<std::size_t> to_fetch;
     for (std::size_t i = 0; i < ts_list.size(); ++i) {
       if (!segments.stored(i)) to_fetch.push_back(i);
@@ -121,7 +136,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
     // Written once the earlier job's segments are in place, so the newest record always
     // stands for a directory holding at least what the earlier one held.
     if (!ts_list.empty() && !interrupt_requested().load())
-      try_write_record(outputdir, page_url, ts_list);
+      try_write_record(outputdir, page_url, ts_list, naming);
     run_in_pool(
         to_fetch.size(), kMaxWorkers, [&](std::size_t k) { return fetch_segment(to_fetch[k]); },
         &interrupt_requested());

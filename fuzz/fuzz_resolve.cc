@@ -211,7 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_through_last_slash(url);
   const std::string base = through_last_slash(url);
   const std::vector<std::string> ts_list = get_ts(url, std::string(media));
-  FUZZ_CHECK(ts_list == segment_addresses(base, segment_entries));
   FUZZ_CHECK(ts_list.size() == segment_entries.size());
   // The base's first four characters (code points: the base is valid text in a real job).
   const bool base_valid = reference_valid(base);
@@ -220,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& entry = segment_entries[i];
     const std::string& address = ts_list[i];
     FUZZ_CHECK(address == entry || address == base + entry);
+    FUZZ_CHECK(address == segment_address(base, segment_lead(base), entry));
     if (base_valid && media_valid) {
       const bool absolute = entry.find(lead) != std::string::npos;
       FUZZ_CHECK(address == (absolute ? entry : base + entry));

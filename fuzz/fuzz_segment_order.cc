@@ -1,4 +1,5 @@
-// The merge's ordering of segment file names. Input: the names, one per line.
+// The merge's ordering of segment file names, and the names a job gives its segments' files.
+// Input: the names, one per line, which are also taken as a job's segment addresses.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "store/segment_naming.h"
 #include "store/segment_order.h"
+#include "store/ts_name.h"
 
 namespace vget::fuzz {
 namespace {
@@ -49,6 +52,34 @@ std::optional<std::uint64_t> small_value(const std::string& digits) {
   return value;
 }
 
+// The lines as a job's segment addresses: each named entry gets a file of its own, and the
+// merge's order of those files is the list's. Names by position only where the names by
+// address would not do that.
+void check_naming(const std::vector<std::string>& ts_list) {
+  const SegmentNaming naming = choose_segment_naming(ts_list);
+  std::vector<std::string> files;    // in list order
+  std::vector<std::string> numbers;  // of the names by address, in list order
+  for (std::size_t i = 0; i < ts_list.size(); ++i) {
+    const std::optional<std::string> by_address = tsname_from_url(ts_list[i]);
+    const std::optional<std::string> file = segment_file_name(naming, ts_list[i], i);
+    FUZZ_CHECK(file.has_value() == by_address.has_value());
+    if (!file) continue;
+    FUZZ_CHECK(*file ==
+               (naming == SegmentNaming::by_position ? std::to_string(i) + ".ts" : *by_address));
+    files.push_back(*file);
+    numbers.push_back(*reference_number(*by_address));
+  }
+  FUZZ_CHECK(order_segment_names(files) == files);
+  std::vector<std::string> distinct = files;
+  std::sort(distinct.begin(), distinct.end());
+  FUZZ_CHECK(std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end());
+  bool rising = true;
+  for (std::size_t i = 1; i < numbers.size(); ++i) {
+    rising = rising && compare_numbers(numbers[i - 1], numbers[i]) < 0;
+  }
+  FUZZ_CHECK(rising == (naming == SegmentNaming::by_address));
+}
+
 }  // namespace
 }  // namespace vget::fuzz
 
@@ -57,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vget::fuzz;
   std::vector<std::string> names;
   for (std::string_view part : split(as_text(data, size), '\n')) names.emplace_back(part);
+  check_naming(names);
 
   bool all_good = true;
   for (const std::string& name : names) {

@@ -22,15 +22,4 @@ std::string segment_address(std::string_view segment_base, std::string_view lead
   return address;
 }
 
-std::vector<std::string> segment_addresses(std::string_view segment_base,
-                                           const std::vector<std::string>& entries) {
-  const std::string_view lead = segment_lead(segment_base);
-  std::vector<std::string> addresses;
-  addresses.reserve(entries.size());
-  for (const std::string& entry : entries) {
-    addresses.push_back(segment_address(segment_base, lead, entry));
-  }
-  return addresses;
-}
-
 }  // namespace vget

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vget {
 
@@ -15,9 +14,5 @@ std::string_view segment_lead(std::string_view segment_base);
 // anywhere, else segment_base followed by the entry.
 std::string segment_address(std::string_view segment_base, std::string_view lead,
                             std::string_view entry);
-
-// segment_address for each entry, in order.
-std::vector<std::string> segment_addresses(std::string_view segment_base,
-                                           const std::vector<std::string>& entries);
 
 }  // namespace vget

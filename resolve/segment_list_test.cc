@@ -1,6 +1,5 @@
 #include "resolve/segment_list.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,45 +8,40 @@
 namespace vget {
 namespace {
 
-using ::testing::ElementsAre;
+struct AddressCase {
+  const char* rule;
+  std::string base;
+  std::string entry;
+  std::string address;
+};
 
-TEST(SegmentAddresses, RelativeEntriesFollowTheBase) {
-  EXPECT_THAT(segment_addresses("https://cdn.test/v/", {"hls-720p0.ts", "hls-720p1.ts"}),
-              ElementsAre("https://cdn.test/v/hls-720p0.ts", "https://cdn.test/v/hls-720p1.ts"));
-}
-
-TEST(SegmentAddresses, EntriesHoldingTheBasesFirstFourCharactersStayUnchanged) {
-  EXPECT_THAT(segment_addresses("https://cdn.test/v/",
-                                {"https://other.test/s0.ts", "http://plain.test/s1.ts",
-                                 "myhttpseg.ts", "seg-http", "htt.ts"}),
-              ElementsAre("https://other.test/s0.ts", "http://plain.test/s1.ts", "myhttpseg.ts",
-                          "seg-http", "https://cdn.test/v/htt.ts"));
-}
-
-TEST(SegmentAddresses, TheFourCharactersComeFromTheBaseWhateverItsScheme) {
-  EXPECT_THAT(segment_addresses("ftp://h/v/", {"ftp:x.ts", "https://a.test/b.ts"}),
-              ElementsAre("ftp:x.ts", "ftp://h/v/https://a.test/b.ts"));
-}
-
-TEST(SegmentAddresses, TheFourCharactersAreCodePointsNotBytes) {
-  // "\xc3\xa9" is U+00E9: the lead is the whole "\xc3\xa9\xc3\xa9/x", not its first four bytes.
-  EXPECT_THAT(
-      segment_addresses("\xc3\xa9\xc3\xa9/x/", {"\xc3\xa9\xc3\xa9.ts", "\xc3\xa9\xc3\xa9/x.ts"}),
-      ElementsAre("\xc3\xa9\xc3\xa9/x/\xc3\xa9\xc3\xa9.ts", "\xc3\xa9\xc3\xa9/x.ts"));
-}
-
-TEST(SegmentAddresses, AnEntryStartingWithASlashGivesTwoSlashes) {
-  EXPECT_THAT(segment_addresses("https://cdn.test/v/", {"/abs/s0.ts"}),
-              ElementsAre("https://cdn.test/v//abs/s0.ts"));
-}
-
-TEST(SegmentAddresses, AShortBaseIsLookedForWholeAndAnEmptyOneIsInEveryEntry) {
-  EXPECT_THAT(segment_addresses("a/", {"xa/y.ts", "z.ts"}), ElementsAre("xa/y.ts", "a/z.ts"));
-  EXPECT_THAT(segment_addresses("", {"z.ts"}), ElementsAre("z.ts"));
-}
-
-TEST(SegmentAddresses, NoEntriesNoAddresses) {
-  EXPECT_TRUE(segment_addresses("https://cdn.test/v/", {}).empty());
+// Each entry as get_ts makes it: the base's lead taken once, then the entry's address.
+TEST(SegmentAddress, AnEntryHoldingTheBasesFirstFourCharactersStaysElseFollowsTheBase) {
+  const std::vector<AddressCase> cases = {
+      {"relative", "https://cdn.test/v/", "hls-720p0.ts", "https://cdn.test/v/hls-720p0.ts"},
+      {"absolute", "https://cdn.test/v/", "https://other.test/s0.ts", "https://other.test/s0.ts"},
+      {"another scheme", "https://cdn.test/v/", "http://plain.test/s1.ts",
+       "http://plain.test/s1.ts"},
+      {"the four characters anywhere", "https://cdn.test/v/", "myhttpseg.ts", "myhttpseg.ts"},
+      {"the four characters at the end", "https://cdn.test/v/", "seg-http", "seg-http"},
+      {"three of the four", "https://cdn.test/v/", "htt.ts", "https://cdn.test/v/htt.ts"},
+      {"the base's own scheme", "ftp://h/v/", "ftp:x.ts", "ftp:x.ts"},
+      {"not the https of another entry", "ftp://h/v/", "https://a.test/b.ts",
+       "ftp://h/v/https://a.test/b.ts"},
+      // "\xc3\xa9" is U+00E9: the lead is the whole "\xc3\xa9\xc3\xa9/x", not four bytes.
+      {"code points, not bytes", "\xc3\xa9\xc3\xa9/x/", "\xc3\xa9\xc3\xa9.ts",
+       "\xc3\xa9\xc3\xa9/x/\xc3\xa9\xc3\xa9.ts"},
+      {"code points, found", "\xc3\xa9\xc3\xa9/x/", "\xc3\xa9\xc3\xa9/x.ts",
+       "\xc3\xa9\xc3\xa9/x.ts"},
+      {"a leading slash gives two", "https://cdn.test/v/", "/abs/s0.ts",
+       "https://cdn.test/v//abs/s0.ts"},
+      {"a short base is looked for whole", "a/", "xa/y.ts", "xa/y.ts"},
+      {"a short base not found", "a/", "z.ts", "a/z.ts"},
+      {"an empty base is in every entry", "", "z.ts", "z.ts"},
+  };
+  for (const AddressCase& c : cases) {
+    EXPECT_EQ(segment_address(c.base, segment_lead(c.base), c.entry), c.address) << c.rule;
+  }
 }
 
 }  // namespace

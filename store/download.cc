@@ -13,7 +13,6 @@
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/retry_wait.h"
-#include "store/ts_name.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -108,14 +107,13 @@ std::optional<AttemptFailure> refusal(long status, bool named) {
   return std::nullopt;
 }
 
-std::uint64_t fetch_and_store(const std::string& url, const std::string& outputdir,
-                              const FetchOptions& fetch) {
+std::uint64_t fetch_and_store(const std::string& url, const std::optional<std::string>& tsname,
+                              const std::string& outputdir, const FetchOptions& fetch) {
   ensure_directory(kSegmentRoot);
   FetchOptions options = fetch;
   options.timeout_seconds = kSegmentTimeoutSeconds;
   std::optional<std::int64_t> retry_after;
   options.retry_after_seconds = &retry_after;
-  const std::optional<std::string> tsname = tsname_from_url(url);
   // A refused response ends the attempt with its status and what the server asked for.
   std::optional<AttemptFailure> refused;
   const auto end_if_refused = [&] {
@@ -163,10 +161,10 @@ std::uint64_t fetch_and_store(const std::string& url, const std::string& outputd
 
 }  // namespace
 
-std::uint64_t download_once(const std::string& url, const std::string& outputdir,
-                            const FetchOptions& fetch) {
+std::uint64_t download_once(const std::string& url, const std::optional<std::string>& tsname,
+                            const std::string& outputdir, const FetchOptions& fetch) {
   try {
-    return fetch_and_store(url, outputdir, fetch);
+    return fetch_and_store(url, tsname, outputdir, fetch);
   } catch (const AttemptError&) {
     throw;
   } catch (const std::exception& e) {
@@ -174,8 +172,9 @@ std::uint64_t download_once(const std::string& url, const std::string& outputdir
   }
 }
 
-DownloadResult download(const std::string& url, const std::string& outputdir,
-                        const FetchOptions& fetch, BusyPause* job_pause) {
+DownloadResult download(const std::string& url, const std::optional<std::string>& tsname,
+                        const std::string& outputdir, const FetchOptions& fetch,
+                        BusyPause* job_pause) {
   DownloadResult result;
   BusyPause own_pause;
   BusyPause& pause = job_pause != nullptr ? *job_pause : own_pause;
@@ -183,7 +182,7 @@ DownloadResult download(const std::string& url, const std::string& outputdir,
     pause.wait(fetch.cancel);
     if (cancelled(fetch)) return result;
     try {
-      result.bytes = download_once(url, outputdir, fetch);
+      result.bytes = download_once(url, tsname, outputdir, fetch);
       result.stored = true;
       result.failure.clear();
       pause.stored();

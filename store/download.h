@@ -36,14 +36,15 @@ class AttemptError : public std::runtime_error {
 };
 
 // One attempt: creates "m3u8/" if absent; fetches `url` with the 6.2 s time-out (the other
-// options as given); a status other than 2xx fails the attempt. The body goes, as it arrives,
-// into a temporary file in the job's segment directory (created if absent), so memory does not
-// grow with the segment; once the transfer is complete the segment's file name is printed, the
-// file is renamed into place and the name is printed again. A failure to store the body prints
-// the name once. Returns the bytes stored. Throws AttemptError on any failure, leaving no
-// temporary file behind.
-std::uint64_t download_once(const std::string& url, const std::string& outputdir,
-                            const FetchOptions& fetch = {});
+// options as given); a status other than 2xx fails the attempt, and so does any answer when
+// the segment has no file name (`tsname` empty: see segment_naming.h). The body goes, as it
+// arrives, into a temporary file in the job's segment directory (created if absent), so
+// memory does not grow with the segment; once the transfer is complete the segment's file
+// name is printed, the file is renamed into place as `tsname` and the name is printed again.
+// A failure to store the body prints the name once. Returns the bytes stored. Throws
+// AttemptError on any failure, leaving no temporary file behind.
+std::uint64_t download_once(const std::string& url, const std::optional<std::string>& tsname,
+                            const std::string& outputdir, const FetchOptions& fetch = {});
 
 struct DownloadResult {
   bool stored = false;
@@ -52,12 +53,13 @@ struct DownloadResult {
   std::string failure;
 };
 
-// Runs download_once until it succeeds, at most 10 times. Each attempt first waits out the
-// job's pause after a busy answer (429, 503; see BusyPause), which this download's own busy
+// Runs download_once (same arguments) until it succeeds, at most 10 times. Each attempt first waits
+// out the job's pause after a busy answer (429, 503; see BusyPause), which this download's own busy
 // answers set and its stored segment ends; without `job_pause`, a pause of its own. Stored
 // after success; not stored after the tenth failure, or as soon as fetch.cancel turns true
 // (no attempt starts after that, and a wait ends within a tenth of a second). Never throws.
-DownloadResult download(const std::string& url, const std::string& outputdir,
-                        const FetchOptions& fetch = {}, BusyPause* job_pause = nullptr);
+DownloadResult download(const std::string& url, const std::optional<std::string>& tsname,
+                        const std::string& outputdir, const FetchOptions& fetch = {},
+                        BusyPause* job_pause = nullptr);
 
 }  // namespace vget

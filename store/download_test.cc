@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/segment_naming.h"
 #include "store/test_files.h"
 #include "testing/test_site.h"
 
@@ -86,20 +87,40 @@ class DownloadTest : public ::testing::Test {
 
 TestSite* DownloadTest::site_ = nullptr;
 
+// A download into kJob named as a job whose addresses' numbers rise names it.
+DownloadResult fetch_segment(const std::string& url, const FetchOptions& fetch,
+                             BusyPause* job_pause = nullptr) {
+  return download(url, segment_file_name(SegmentNaming::by_address, url, 0), kJob, fetch,
+                  job_pause);
+}
+
 TEST_F(DownloadTest, StoresTheBodyUnderTheSegmentNumberAndPrintsTheNameTwice) {
   site_->serve("/a/hls-720p-x1y2z0042.ts?token=1", ok(std::string("\x47\0\x11 bytes", 9)));
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(download(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"), kJob, options()).stored);
+  EXPECT_TRUE(fetch_segment(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"), options()).stored);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0042.ts\n0042.ts\n");
   EXPECT_THAT(names_in(kDir), ElementsAre("0042.ts"));
   EXPECT_EQ(read_file("m3u8/1700000000/0042.ts"), std::string("\x47\0\x11 bytes", 9));
+}
+
+// Two entries of one list told apart only by their query: each under the name its place gives.
+TEST_F(DownloadTest, StoresEachBodyUnderTheNameTheJobGivesIt) {
+  site_->serve("/q/hls-720p0.ts?part=1", ok("first"));
+  site_->serve("/q/hls-720p0.ts?part=2", ok("second"));
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(download(site_->url("/q/hls-720p0.ts?part=1"), "0.ts", kJob, options()).stored);
+  EXPECT_TRUE(download(site_->url("/q/hls-720p0.ts?part=2"), "1.ts", kJob, options()).stored);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0.ts\n0.ts\n1.ts\n1.ts\n");
+  EXPECT_THAT(names_in(kDir), ElementsAre("0.ts", "1.ts"));
+  EXPECT_EQ(read_file("m3u8/1700000000/0.ts"), "first");
+  EXPECT_EQ(read_file("m3u8/1700000000/1.ts"), "second");
 }
 
 TEST_F(DownloadTest, ReplacesAFileOfTheSameName) {
   std::filesystem::create_directories(kDir);
   write_file("m3u8/1700000000/3.ts", "an older and longer body");
   site_->serve("/b/seg-1080p3.ts", ok("new"));
-  EXPECT_TRUE(download(site_->url("/b/seg-1080p3.ts"), kJob, options()).stored);
+  EXPECT_TRUE(fetch_segment(site_->url("/b/seg-1080p3.ts"), options()).stored);
   EXPECT_THAT(names_in(kDir), ElementsAre("3.ts"));
   EXPECT_EQ(read_file("m3u8/1700000000/3.ts"), "new");
 }
@@ -109,7 +130,7 @@ TEST_F(DownloadTest, NineFailuresThenSuccessIsStoredAfterExactlyTenRequests) {
   // Busy, but asking for no pause.
   site_->serve_sequence(target, std::vector<Reply>(9, status(503, "<h1>busy</h1>", "0")),
                         ok("segment seven"));
-  const DownloadResult result = download(site_->url(target), kJob, options());
+  const DownloadResult result = fetch_segment(site_->url(target), options());
   EXPECT_TRUE(result.stored);
   EXPECT_EQ(result.bytes, 13u);
   EXPECT_EQ(result.failure, "");
@@ -134,7 +155,7 @@ TEST_P(ErrorStatusTest, ErrorBodyIsNeverStoredAndTheSegmentFailsAfterTenRequests
   const std::string target = "/d" + std::to_string(code) + "/hls-720p8.ts";
   site_->serve(target, status(code, "<html>error page</html>", GetParam().retry_after));
   const auto start = std::chrono::steady_clock::now();
-  const DownloadResult result = download(site_->url(target), kJob, options());
+  const DownloadResult result = fetch_segment(site_->url(target), options());
   EXPECT_FALSE(result.stored);
   EXPECT_EQ(result.failure,
             "HTTP " + std::to_string(code) + (code == 503 || code == 429 ? " (server busy)" : ""));
@@ -166,7 +187,7 @@ class BusyTest : public DownloadTest, public ::testing::WithParamInterface<BusyC
 TEST_P(BusyTest, BusyAnswerIsFollowedByAPauseBeforeTheNextAttempt) {
   const std::string target = "/busy/" + GetParam().name + "/hls-720p3.ts";
   site_->serve_sequence(target, GetParam().busy, ok("segment three"));
-  const DownloadResult result = download(site_->url(target), kJob, options());
+  const DownloadResult result = fetch_segment(site_->url(target), options());
   EXPECT_TRUE(result.stored);
   EXPECT_EQ(read_file("m3u8/1700000000/3.ts"), "segment three");
   const std::vector<double> pauses = site_->seconds_between_requests(target);
@@ -206,14 +227,13 @@ TEST_F(DownloadTest, ABusyAnswerPausesTheNextSegmentsRequestsToo) {
   site_->serve("/busy/shared/hls-720p1.ts", status(503, "busy", "7"));
   site_->serve("/busy/shared/hls-720p2.ts", ok("segment two"));
   const DownloadResult busy =
-      download(site_->url("/busy/shared/hls-720p1.ts"), kJob, options(), &job_pause);
+      fetch_segment(site_->url("/busy/shared/hls-720p1.ts"), options(), &job_pause);
   EXPECT_FALSE(busy.stored);
   EXPECT_EQ(busy.failure, "HTTP 503 (server busy)");
   EXPECT_EQ(site_->request_count("/busy/shared/hls-720p1.ts"), 10u);
   EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(9 * 7));
   // The tenth busy answer's pause holds the next segment's first request.
-  EXPECT_TRUE(
-      download(site_->url("/busy/shared/hls-720p2.ts"), kJob, options(), &job_pause).stored);
+  EXPECT_TRUE(fetch_segment(site_->url("/busy/shared/hls-720p2.ts"), options(), &job_pause).stored);
   EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(10 * 7));
 }
 
@@ -222,7 +242,7 @@ TEST_F(DownloadTest, BusyAnswersThatLastTheJobsPatienceAreFailuresWithoutWaits) 
   BusyPause job_pause(std::chrono::seconds(120), time.clock());
   const std::string target = "/busy/patience/hls-720p4.ts";
   site_->serve(target, status(429, "slow down", "30"));
-  const DownloadResult result = download(site_->url(target), kJob, options(), &job_pause);
+  const DownloadResult result = fetch_segment(site_->url(target), options(), &job_pause);
   EXPECT_FALSE(result.stored);
   EXPECT_EQ(result.failure, "HTTP 429 (server busy)");
   // Asked again after 30, 60, 90 and 120 s; then at once until ten attempts are used.
@@ -238,7 +258,7 @@ TEST_F(DownloadTest, CancelDuringABusyPauseEndsItWithoutAnotherAttempt) {
   std::chrono::steady_clock::time_point cancelled_at;
   std::thread canceller = cancel_once_requested(cancel, "/busy/cancel/hls-720p2.ts",
                                                 std::chrono::milliseconds(500), &cancelled_at);
-  EXPECT_FALSE(download(site_->url("/busy/cancel/hls-720p2.ts"), kJob, fetch).stored);
+  EXPECT_FALSE(fetch_segment(site_->url("/busy/cancel/hls-720p2.ts"), fetch).stored);
   const auto ended = std::chrono::steady_clock::now();
   canceller.join();
   // The cancel came 0.5 s into the server's 30 s pause and ended it.
@@ -263,7 +283,7 @@ class FaultThenSuccessTest : public DownloadTest, public ::testing::WithParamInt
 TEST_P(FaultThenSuccessTest, FailedAttemptIsRetriedAndLeavesNothingBehind) {
   const std::string target = "/e/" + GetParam().name + "/hls-720p9.ts";
   site_->serve_sequence(target, {GetParam().reply}, ok("the real segment"));
-  EXPECT_TRUE(download(site_->url(target), kJob, options()).stored);
+  EXPECT_TRUE(fetch_segment(site_->url(target), options()).stored);
   EXPECT_EQ(site_->request_count(target), 2u);
   EXPECT_THAT(names_in(kDir), ElementsAre("9.ts"));
   EXPECT_EQ(read_file("m3u8/1700000000/9.ts"), "the real segment");
@@ -295,7 +315,7 @@ class LastFailureTest : public DownloadTest, public ::testing::WithParamInterfac
 TEST_P(LastFailureTest, FailureGivenBackIsTheLastAttempts) {
   const std::string target = "/l/" + GetParam().name + "/hls-720p6.ts";
   site_->serve_sequence(target, std::vector<Reply>(9, status(500, "error")), GetParam().last);
-  const DownloadResult result = download(site_->url(target), kJob, options());
+  const DownloadResult result = fetch_segment(site_->url(target), options());
   EXPECT_FALSE(result.stored);
   EXPECT_EQ(result.failure, GetParam().cause);
   EXPECT_EQ(site_->request_count(target), 10u);
@@ -319,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DownloadTest, AddressWithoutSegmentNumberIsFetchedTenTimesAndNeverStored) {
   site_->serve("/f/a.ts", ok("body"));
-  const DownloadResult result = download(site_->url("/f/a.ts"), kJob, options());
+  const DownloadResult result = fetch_segment(site_->url("/f/a.ts"), options());
   EXPECT_FALSE(result.stored);
   EXPECT_EQ(result.failure, "no segment number in the address");
   EXPECT_EQ(site_->request_count("/f/a.ts"), 10u);
@@ -331,7 +351,7 @@ TEST_F(DownloadTest, UnwritableSegmentDirectoryFailsEveryAttemptAfterPrintingThe
   write_file(kDir, "a file where the job's directory belongs");
   site_->serve("/g/hls-720p4.ts", ok("body"));
   ::testing::internal::CaptureStdout();
-  const DownloadResult result = download(site_->url("/g/hls-720p4.ts"), kJob, options());
+  const DownloadResult result = fetch_segment(site_->url("/g/hls-720p4.ts"), options());
   std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(result.stored);
   EXPECT_THAT(result.failure, StartsWith("cannot create directory m3u8/1700000000/: "));
@@ -347,7 +367,7 @@ TEST_F(DownloadTest, FailedWriteRemovesItsTemporaryFile) {
   std::filesystem::create_directories("m3u8/1700000000/5.ts");
   write_file("m3u8/1700000000/5.ts/keep", "");
   site_->serve("/k/hls-720p5.ts", ok("body"));
-  const DownloadResult result = download(site_->url("/k/hls-720p5.ts"), kJob, options());
+  const DownloadResult result = fetch_segment(site_->url("/k/hls-720p5.ts"), options());
   EXPECT_FALSE(result.stored);
   EXPECT_THAT(result.failure,
               AllOf(StartsWith("cannot rename m3u8/1700000000/.5.ts."), HasSubstr(" to 5.ts: ")));
@@ -356,9 +376,9 @@ TEST_F(DownloadTest, FailedWriteRemovesItsTemporaryFile) {
 }
 
 TEST_F(DownloadTest, UnusableAddressFailsWithoutThrowing) {
-  EXPECT_EQ(download("ftp://127.0.0.1/hls-720p1.ts", kJob, options()).failure,
+  EXPECT_EQ(fetch_segment("ftp://127.0.0.1/hls-720p1.ts", options()).failure,
             "scheme \"ftp\" is not http or https");
-  EXPECT_EQ(download("not an address p1.ts", kJob, options()).failure, "the address holds a blank");
+  EXPECT_EQ(fetch_segment("not an address p1.ts", options()).failure, "the address holds a blank");
   EXPECT_THAT(names_in(kDir), IsEmpty());
 }
 
@@ -372,7 +392,7 @@ TEST_F(DownloadTest, SameNameFromTwoAddressesAtOnceLeavesOneCompleteFile) {
   for (int i = 0; i < 4; ++i) {
     workers.emplace_back([&, i] {
       const std::string target = i % 2 == 0 ? "/h1/hls-720p6.ts" : "/h2/seg-1080p6.ts";
-      if (download(site_->url(target), kJob, options()).stored) ++stored;
+      if (fetch_segment(site_->url(target), options()).stored) ++stored;
     });
   }
   for (std::thread& worker : workers) worker.join();
@@ -387,7 +407,7 @@ TEST_F(DownloadTest, CancelledBeforehandMakesNoRequest) {
   FetchOptions fetch = options();
   fetch.cancel = &cancel;
   site_->serve("/i/hls-720p1.ts", ok("body"));
-  EXPECT_FALSE(download(site_->url("/i/hls-720p1.ts"), kJob, fetch).stored);
+  EXPECT_FALSE(fetch_segment(site_->url("/i/hls-720p1.ts"), fetch).stored);
   EXPECT_EQ(site_->request_count("/i/hls-720p1.ts"), 0u);
 }
 
@@ -401,7 +421,7 @@ TEST_F(DownloadTest, CancelDuringAFetchStopsWithoutFurtherAttempts) {
   std::chrono::steady_clock::time_point cancelled_at;
   std::thread canceller = cancel_once_requested(cancel, "/j/hls-720p2.ts",
                                                 std::chrono::milliseconds(300), &cancelled_at);
-  EXPECT_FALSE(download(site_->url("/j/hls-720p2.ts"), kJob, fetch).stored);
+  EXPECT_FALSE(fetch_segment(site_->url("/j/hls-720p2.ts"), fetch).stored);
   canceller.join();
   EXPECT_EQ(site_->request_count("/j/hls-720p2.ts"), 1u);
   EXPECT_THAT(names_in(kDir), IsEmpty());

@@ -1,8 +1,9 @@
 // Renaming and removing files that another program may hold open for a moment. Antivirus
 // scanners, search indexers and sync clients open a file just after it is written; while they
 // do, Windows refuses to rename or remove it (a sharing violation, or access denied). These
-// steps try again with short growing pauses, about 2 s in all, before they give up. Elsewhere
-// nothing holds a file that way, and they fail at once as before.
+// steps try again with short growing pauses, about 2 s in all, before they give up. On other
+// systems nothing holds a file that way: no failure there counts as held, so a step that fails
+// fails at its first try.
 #pragma once
 
 #include <chrono>

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -13,7 +12,6 @@
 #include "common/decimal.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
-#include "store/ts_name.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -144,18 +142,9 @@ class RecordReader {
   bool ended_ = false, failed_ = false;
 };
 
-// Hands every line of `text` to the reader; whether they made a whole record.
-bool read_text(std::string_view text, RecordReader& reader) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (!reader.take(text.substr(0, end))) return false;
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-  return reader.whole();
-}
-
-// The same for a file read a block at a time: memory stays at a block and the longest line,
-// which may be at most max_line bytes; a file that grows past max_bytes meanwhile is no record.
+// Hands every line of a file, read a block at a time, to the reader; whether they made a whole
+// record. Memory stays at a block and the longest line, which may be at most max_line bytes; a
+// file that grows past max_bytes meanwhile is no record.
 bool read_file_lines(std::istream& in, std::uintmax_t max_bytes, std::size_t max_line,
                      RecordReader& reader) {
   std::vector<char> block(64 * 1024);
@@ -186,19 +175,6 @@ bool read_file_lines(std::istream& in, std::uintmax_t max_bytes, std::size_t max
   return reader.whole();
 }
 
-// A reader that answers whether the lines are a record of `page` and of the video `ts_list`.
-RecordReader matching_reader(std::string_view page, const std::vector<std::string>& ts_list,
-                             std::size_t& matched) {
-  matched = 0;
-  return RecordReader([page](std::string&& earlier) { return earlier == page; },
-                      [&ts_list, &matched](std::string_view tsname, std::string_view url) {
-                        if (matched == ts_list.size()) return false;
-                        const std::string& now = ts_list[matched++];
-                        return address_without_query(url) == address_without_query(now) &&
-                               tsname == record_tsname(now);
-                      });
-}
-
 void check_addresses(const std::vector<std::string>& ts_list) {
   for (const std::string& url : ts_list) {
     if (url.empty() || url.starts_with('#') || url.find_first_of("\r\n") != std::string::npos) {
@@ -206,6 +182,78 @@ void check_addresses(const std::vector<std::string>& ts_list) {
                                " cannot be written to a playlist");
     }
   }
+}
+
+// The name a record gives an entry: its file's, or "" when it has none.
+std::string entry_name(SegmentNaming naming, std::string_view url, std::size_t position) {
+  return segment_file_name(naming, url, position).value_or("");
+}
+
+// Whether two entries share their address up to the query string: then the query is what
+// tells them apart, not only a token.
+bool query_tells_apart(const std::vector<std::string>& ts_list) {
+  std::vector<std::string_view> addresses;
+  addresses.reserve(ts_list.size());
+  for (const std::string& url : ts_list) addresses.push_back(address_without_query(url));
+  std::sort(addresses.begin(), addresses.end());
+  return std::adjacent_find(addresses.begin(), addresses.end()) != addresses.end();
+}
+
+// Names by address carry the segment's number; names by position say nothing of the entry.
+// When only the query tells entries apart, the query must then agree too, or a list in
+// another order would take over the wrong files.
+bool whole_addresses_must_agree(const std::vector<std::string>& ts_list, SegmentNaming naming) {
+  return naming == SegmentNaming::by_position && query_tells_apart(ts_list);
+}
+
+// A reader that answers whether the lines are a record of `page` and of the video `ts_list`
+// named by `naming`; `whole_address` from whole_addresses_must_agree.
+RecordReader matching_reader(std::string_view page, const std::vector<std::string>& ts_list,
+                             SegmentNaming naming, bool whole_address, std::size_t& matched) {
+  matched = 0;
+  return RecordReader(
+      [page](std::string&& earlier) { return earlier == page; },
+      [&ts_list, naming, whole_address, &matched](std::string_view tsname, std::string_view url) {
+        if (matched == ts_list.size()) return false;
+        const std::size_t i = matched++;
+        const bool same_address =
+            whole_address ? url == ts_list[i]
+                          : address_without_query(url) == address_without_query(ts_list[i]);
+        return same_address && tsname == entry_name(naming, ts_list[i], i);
+      });
+}
+
+// The page address of a record from its first lines alone (`head`, the start of the file),
+// read as the whole record is: nothing when those lines are no start of a record or the
+// page's line does not end within `head`.
+std::optional<std::string> record_page(std::string_view head) {
+  std::optional<std::string> page;
+  RecordReader reader(
+      [&page](std::string&& found) {
+        page = std::move(found);
+        return true;
+      },
+      // An entry before the page: no record (the reader refuses it too).
+      [](std::string_view, std::string_view) { return false; });
+  while (!page) {
+    const std::size_t end = head.find('\n');
+    if (end == std::string_view::npos || !reader.take(head.substr(0, end))) return std::nullopt;
+    head.remove_prefix(end + 1);
+  }
+  return page;
+}
+
+// The record's text, a line at a time; each entry's name from `naming`.
+void write_record_text(std::ostream& out, std::string_view page,
+                       const std::vector<std::string>& ts_list, SegmentNaming naming) {
+  check_addresses(ts_list);
+  out << kHeader << "\n" << kPreamble << kRecordTag << "\n";
+  out << kPagePrefix << page_field(page) << "\n";
+  for (std::size_t i = 0; i < ts_list.size(); ++i) {
+    out << kEntryDuration << kNamePrefix << entry_name(naming, ts_list[i], i) << "\n"
+        << ts_list[i] << "\n";
+  }
+  out << kEndTag << "\n";
 }
 
 bool is_job_name(std::string_view name) { return name.size() <= 20 && is_decimal(name); }
@@ -254,91 +302,23 @@ std::optional<std::ifstream> open_bounded(const std::string& path, std::uintmax_
 
 }  // namespace
 
-bool operator==(const RecordEntry& a, const RecordEntry& b) {
-  return a.url == b.url && a.tsname == b.tsname;
-}
-
-std::string record_tsname(std::string_view url) { return tsname_from_url(url).value_or(""); }
-
 std::string record_path(const std::string& outputdir) {
   return kSegmentRoot + outputdir + std::string(kRecordSuffix);
-}
-
-void write_record_text(std::ostream& out, std::string_view page,
-                       const std::vector<std::string>& ts_list) {
-  check_addresses(ts_list);
-  out << kHeader << "\n" << kPreamble << kRecordTag << "\n";
-  out << kPagePrefix << page_field(page) << "\n";
-  for (const std::string& url : ts_list) {
-    out << kEntryDuration << kNamePrefix << record_tsname(url) << "\n" << url << "\n";
-  }
-  out << kEndTag << "\n";
-}
-
-std::string record_text(std::string_view page, const std::vector<std::string>& ts_list) {
-  std::ostringstream out;
-  write_record_text(out, page, ts_list);
-  return std::move(out).str();
-}
-
-std::optional<JobRecord> parse_record(std::string_view text, std::size_t max_entries) {
-  JobRecord record;
-  RecordReader reader(
-      [&record](std::string&& page) {
-        record.page = std::move(page);
-        return true;
-      },
-      [&record, max_entries](std::string_view tsname, std::string_view url) {
-        if (record.entries.size() >= max_entries) return false;
-        record.entries.push_back({std::string(url), std::string(tsname)});
-        return true;
-      });
-  if (!read_text(text, reader)) return std::nullopt;
-  return record;
-}
-
-std::optional<std::string> record_page(std::string_view head) {
-  bool tagged = false;
-  for (bool first = true; !head.empty(); first = false) {
-    const std::size_t end = head.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    std::string_view line = head.substr(0, end);
-    head.remove_prefix(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (first) {
-      if (line != kHeader) return std::nullopt;
-    } else if (line == kRecordTag) {
-      tagged = true;
-    } else if (line.starts_with(kPagePrefix)) {
-      if (!tagged) return std::nullopt;
-      return page_from_field(line.substr(kPagePrefix.size()));
-    } else if (!line.empty() && !line.starts_with('#')) {
-      return std::nullopt;  // an entry: no page before it
-    }
-  }
-  return std::nullopt;
 }
 
 std::string_view address_without_query(std::string_view url) {
   return url.substr(0, url.find_first_of("?#"));
 }
 
-bool record_matches(std::string_view text, std::string_view page,
-                    const std::vector<std::string>& ts_list) {
-  std::size_t matched = 0;
-  RecordReader reader = matching_reader(page, ts_list, matched);
-  return read_text(text, reader) && matched == ts_list.size();
-}
-
 void write_job_record(const std::string& outputdir, std::string_view page,
-                      const std::vector<std::string>& ts_list) {
+                      const std::vector<std::string>& ts_list, SegmentNaming naming) {
   const std::string path = record_path(outputdir);
   FileInProgress file(path, outputdir + std::string(kRecordSuffix));
   std::ofstream out;
   if (open_for_writing(out, file.temporary()).error) {
     throw std::runtime_error("cannot create " + one_line(path));
   }
-  write_record_text(out, page, ts_list);
+  write_record_text(out, page, ts_list, naming);
   out.close();
   if (!out) throw std::runtime_error("cannot write " + one_line(path));
   const std::error_code error = file.put_in_place().error;
@@ -347,7 +327,7 @@ void write_job_record(const std::string& outputdir, std::string_view page,
 
 std::optional<std::string> find_earlier_job(std::string_view page,
                                             const std::vector<std::string>& ts_list,
-                                            const std::string& own) noexcept {
+                                            SegmentNaming naming, const std::string& own) noexcept {
   try {
     const std::size_t page_line = kPagePrefix.size() + page_field(page).size() + 2;
     std::uintmax_t limit = kSlack + page_line;
@@ -357,6 +337,7 @@ std::optional<std::string> find_earlier_job(std::string_view page,
       longest = std::max(longest, url.size());
     }
     const std::size_t max_line = std::max(page_line, longest + kSlackPerEntry);
+    const bool whole_address = whole_addresses_must_agree(ts_list, naming);
     for (const std::string& job : earlier_job_names(own)) {
       const std::string path = record_path(job);
       // Most records are of other pages: their first lines tell, whatever their size.
@@ -365,7 +346,7 @@ std::optional<std::string> find_earlier_job(std::string_view page,
       std::optional<std::ifstream> in = open_bounded(path, limit);
       if (!in) continue;
       std::size_t matched = 0;
-      RecordReader reader = matching_reader(page, ts_list, matched);
+      RecordReader reader = matching_reader(page, ts_list, naming, whole_address, matched);
       if (read_file_lines(*in, limit, max_line, reader) && matched == ts_list.size()) return job;
     }
   } catch (...) {

@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::size_t kSuffixLength = 3;
 
-// Numbers as digit strings without leading zeros: a shorter one is smaller, and among equal
-// lengths the digits decide.
-bool number_less(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
 // The name without its last three characters, or nothing when it has no more than three.
 // Names are UTF-8, so a character is a code point ("7.t\u00e9" keeps "7"); a name that is not
 // valid UTF-8 has no code points to count, and loses three bytes.
@@ -46,6 +39,13 @@ std::optional<std::string_view> segment_number(std::string_view name) {
   return first == std::string_view::npos ? std::string_view() : digits.substr(first);
 }
 
+// Numbers as digit strings without leading zeros: a shorter one is smaller, and among equal
+// lengths the digits decide.
+bool segment_number_less(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
 std::vector<std::string> order_segment_names(std::vector<std::string> names) {
   for (const std::string& name : names) {
     if (!segment_number(name)) {
@@ -55,7 +55,7 @@ std::vector<std::string> order_segment_names(std::vector<std::string> names) {
   }
   std::sort(names.begin(), names.end());
   std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return number_less(*segment_number(a), *segment_number(b));
+    return segment_number_less(*segment_number(a), *segment_number(b));
   });
   return names;
 }

@@ -21,6 +21,10 @@ class SegmentNameError : public std::runtime_error {
 // is valid UTF-8, bytes otherwise.
 std::optional<std::string_view> segment_number(std::string_view name);
 
+// Whether the number `a` is below `b`, both as segment_number() gives them; exact at any
+// length. The merge's order, and the rule that a job's names rise in list order, share it.
+bool segment_number_less(std::string_view a, std::string_view b);
+
 // Ascending by number, compared exactly at any length. Names of equal number keep their order
 // by name, so the result never depends on the order given. Throws SegmentNameError for a name
 // segment_number() rejects.
