@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 using ::testing::AllOf;
-using ::testing::Count;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::EndsWith;
@@ -29,6 +29,17 @@ using ::testing::StartsWith;
 constexpr char kByPosition[] =
     "segment numbers in the addresses repeat or do not rise in list order: segments are stored "
     "by their place in the list (0.ts, 1.ts, ...)";
+
+// The output against the bodies it should join, told by size and the first differing byte
+// rather than by every byte.
+::testing::AssertionResult joins(const std::string& output, const std::vector<std::string>& parts) {
+  const std::string want = joined(parts);
+  if (output == want) return ::testing::AssertionSuccess();
+  const auto differ = std::mismatch(output.begin(), output.end(), want.begin(), want.end());
+  return ::testing::AssertionFailure()
+         << output.size() << " bytes where " << want.size() << " were due, the first differing at "
+         << (differ.first - output.begin());
+}
 
 struct ListCase {
   const char* name;  // the video's directory on the site, and its title
@@ -141,16 +152,16 @@ TEST_F(ListOrder, EveryEntryIsJoinedOnceInListOrderWhateverNamesItsAddressGives)
   ASSERT_EQ(jobs.size(), cases.size());
   for (std::size_t k = 0; k < cases.size(); ++k) {
     SCOPED_TRACE(cases[k].name);
-    EXPECT_EQ(output(cases[k].name), joined(bodies[k]));
+    EXPECT_TRUE(joins(output(cases[k].name), bodies[k]));
     EXPECT_THAT(files_in(jobs[k]), cases[k].by_position
                                        ? ElementsAre("0.ts", "1.ts", "2.ts", "3.ts")
                                        : ElementsAre("10.ts", "11.ts", "13.ts", "20.ts"));
     // The record names each entry's file as the job named it.
     const auto record = split_lines(read_file((m3u8() / (jobs[k] + ".m3u8")).string()));
-    EXPECT_THAT(record, Count(StartsWith("#VGET-SEGMENT:"), 4));
+    EXPECT_THAT(record, Contains(StartsWith("#VGET-SEGMENT:")).Times(4));
     if (cases[k].by_position) {
       for (const char* name : {"0.ts", "1.ts", "2.ts", "3.ts"}) {
-        EXPECT_THAT(record, Count(std::string("#VGET-SEGMENT:") + name, 1)) << name;
+        EXPECT_THAT(record, Contains(std::string("#VGET-SEGMENT:") + name).Times(1)) << name;
       }
     }
   }
@@ -169,13 +180,13 @@ TEST_F(ListOrder, GoingOnFromAnEarlierJobWorksWithNamesByPosition) {
   first->type(site.url("/resume/watch") + "\n");
   first->end_input();
   ASSERT_EQ(first->wait(seconds(60)), 1) << first->err();
-  EXPECT_EQ(output("resume"), bodies[0] + bodies[1] + bodies[3]);
+  EXPECT_TRUE(joins(output("resume"), {bodies[0], bodies[1], bodies[3]}));
   ASSERT_EQ(job_dirs().size(), 1u);
   const std::string earlier = job_dirs()[0];
   EXPECT_THAT(files_in(earlier), ElementsAre("0.ts", "1.ts", "3.ts"));
 
   // New tokens for every segment, all served.
-  EXPECT_EQ(serve_video("resume", entries, "?t=b"), bodies);
+  EXPECT_TRUE(serve_video("resume", entries, "?t=b") == bodies);
   const std::size_t before = site.request_log().size();
   auto second = start();
   second->type(site.url("/resume/watch") + "\n");
@@ -192,7 +203,7 @@ TEST_F(ListOrder, GoingOnFromAnEarlierJobWorksWithNamesByPosition) {
           kByPosition, "从 m3u8/" + earlier + "/ 继续：已有 3/4 个片段", "merged 4/4",
           AllOf(StartsWith("mp4/resume.mp4: "), EndsWith(" from 4 segments (3 reused) in T (R)")),
           "end of input"));
-  EXPECT_EQ(output("resume"), joined(bodies));
+  EXPECT_TRUE(joins(output("resume"), bodies));
 }
 
 // An address that gives no number is refused under names by position too: the names change
@@ -213,7 +224,7 @@ TEST_F(ListOrder, AnEntryWithoutANumberIsRefusedUnderNamesByPositionToo) {
                           "end of input"));
   ASSERT_EQ(job_dirs().size(), 1u);
   EXPECT_THAT(files_in(job_dirs()[0]), ElementsAre("0.ts", "2.ts", "3.ts"));
-  EXPECT_EQ(output("nameless"), bodies[0] + bodies[2] + bodies[3]);
+  EXPECT_TRUE(joins(output("nameless"), {bodies[0], bodies[2], bodies[3]}));
 }
 
 }  // namespace
