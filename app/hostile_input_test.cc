@@ -340,7 +340,8 @@ TEST_F(HostileInput, VariantEntryWithALineFeedIsNamedOnOneLine) {
 // Segment entries that must not be fetched from where they point, or cannot be fetched at all,
 // are missing from the output like any segment that failed all its attempts.
 TEST_F(HostileInput, SegmentEntriesElsewhereLocalOrSplitAreMissingAndReported) {
-  const fs::path secret = fs::path(elsewhere.path) / "http" / "hls-720p9.ts";
+  // Numbered in its place, so the entries' numbers rise and the files are named by them.
+  const fs::path secret = fs::path(elsewhere.path) / "http" / "hls-720p2.ts";
   fs::create_directories(secret.parent_path());
   std::ofstream(secret) << "LOCAL FILE CONTENT";
   std::string port = site.base_url().substr(site.base_url().rfind(':') + 1);
