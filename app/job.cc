@@ -11,21 +11,21 @@
 #include <vector>
 
 #include "app/clean_title.h"
-#include "app/download_status.h"
 #include "app/earlier_job.h"
 #include "app/input_line.h"
 #include "app/job_name.h"
 #include "app/job_segments.h"
-#include "app/missing_segments.h"
 #include "app/platform.h"
-#include "app/progress_text.h"
-#include "app/ts_list_format.h"
-#include "app/window_progress.h"
 #include "app/worker_pool.h"
-#include "common/console.h"
 #include "common/system_proxy.h"
 #include "resolve/get_true_url.h"
 #include "resolve/get_ts.h"
+#include "screen/console.h"
+#include "screen/download_status.h"
+#include "screen/missing_segments.h"
+#include "screen/progress_text.h"
+#include "screen/ts_list_format.h"
+#include "screen/window_progress.h"
 #include "store/b_hebin.h"
 #include "store/busy_pause.h"
 #include "store/download.h"
@@ -53,7 +53,8 @@ std::uint64_t file_size_or_zero(const std::string& path) {
 // Removes the directory only if it holds nothing; reports nothing.
 void remove_if_empty(const std::string& dir) {
   std::error_code ignored;
-  if (std::filesystem::is_empty(fs_path(dir), ignored)) std::filesystem::remove(fs_path(dir), ignored);
+  if (std::filesystem::is_empty(fs_path(dir), ignored))
+    std::filesystem::remove(fs_path(dir), ignored);
 }
 
 // The record only lets a later job go on from this one: a job that cannot write it (a full

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <istream>
 
-#include "app/console_window.h"
+#include "screen/console_window.h"
 
 namespace vget {
 

@@ -6,9 +6,9 @@
 
 #include "app/interrupt_state.h"
 #include "app/platform.h"
-#include "app/window_title.h"
-#include "common/console.h"
-#include "common/console_device.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/window_title.h"
 
 namespace vget {
 namespace {

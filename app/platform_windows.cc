@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <iostream>
@@ -9,10 +9,10 @@
 
 #include "app/interrupt_state.h"
 #include "app/platform.h"
-#include "app/window_title.h"
-#include "common/console.h"
-#include "common/console_device.h"
-#include "common/utf16_windows.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/utf16_windows.h"
+#include "screen/window_title.h"
 
 namespace vget {
 namespace {

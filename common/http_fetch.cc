@@ -12,9 +12,9 @@
 #include <mutex>
 #include <string_view>
 
-#include "common/console.h"
 #include "common/retry_after.h"
 #include "common/thread_exit.h"
+#include "screen/console.h"
 
 namespace vget {
 namespace {

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/console.h"
-#include "common/console_device.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/progress_bar.h"
 #include "store/file_append.h"
 #include "store/file_in_progress.h"
 #include "store/output_name.h"
-#include "store/progress_bar.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -44,8 +44,7 @@ void require_creatable(const std::string& path) {
 
 }  // namespace
 
-void b_hebin(const std::string& dir, const std::string& outDir,
-             const std::atomic<bool>* cancel) {
+void b_hebin(const std::string& dir, const std::string& outDir, const std::atomic<bool>* cancel) {
   ensure_directory(kOutputRoot);
   std::vector<std::string> names = segment_names(dir);
   for (const std::string& name : names) {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "common/console.h"
+#include "screen/console.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/retry_wait.h"

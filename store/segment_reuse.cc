@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/console.h"
+#include "screen/console.h"
 #include "store/file_append.h"
 #include "store/file_in_progress.h"
 #include "store/working_tree.h"

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "app/window_progress_text.h"
-#include "app/window_title.h"
-#include "common/console.h"
-#include "common/console_device.h"
-#include "common/utf16_windows.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/utf16_windows.h"
+#include "screen/window_progress_text.h"
+#include "screen/window_title.h"
 
 namespace vget {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/window_progress_text.h"
-#include "app/window_title.h"
-#include "common/console.h"
-#include "common/console_device.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/window_progress_text.h"
+#include "screen/window_title.h"
 
 namespace vget {
 namespace {

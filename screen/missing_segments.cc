@@ -1,6 +1,6 @@
-#include "app/missing_segments.h"
+#include "screen/missing_segments.h"
 
-#include "common/console.h"
+#include "screen/console.h"
 
 namespace vget {
 
