@@ -44,7 +44,7 @@ void require_creatable(const std::string& path) {
 
 // Whether anything is at `path` (a file, a link, anything the user may want to keep); when
 // that cannot be told, it counts as there.
-bool exists(const std::string& path) {
+bool anything_at(const std::string& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::symlink_status(fs_path(path), error);
   return status.type() != std::filesystem::file_type::not_found;
@@ -98,7 +98,7 @@ std::string b_hebin(const std::string& dir, const std::string& outDir,
     output.close();
   }
   stop_if_cancelled();
-  if (join == Join::incomplete && exists(outDir)) {
+  if (join == Join::incomplete && anything_at(outDir)) {
     const std::optional<std::string> kept = file.keep();
     if (!kept) {
       throw std::runtime_error(one_line(outDir) +
