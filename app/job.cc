@@ -13,6 +13,7 @@
 #include "app/clean_title.h"
 #include "app/earlier_job.h"
 #include "app/input_line.h"
+#include "app/interrupt_state.h"
 #include "app/job_name.h"
 #include "app/job_segments.h"
 #include "app/platform.h"
@@ -108,8 +109,10 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
     return ok;
   };
   // Deferred until the output is in place: downloads and the merge stop at their next step and
-  // remove their temporary files.
-  defer_interrupts();
+  // remove their temporary files. Whichever way the job ends, the title is the user's again
+  // before interrupts end the program at once again (the window goes first), so a handler that
+  // waits for the job's clean-up finds the title back.
+  DeferredInterrupts deferred(program_interrupts());
   // The title shows the job until its merge has ended, however the job ends.
   WindowProgress window(ts_list.size());
   {
@@ -149,7 +152,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   if (written != output) {
     print_error_line(kept_beside_line(output, written, stored, ts_list.size()));
   }
-  const bool interrupted = stop_deferring_interrupts();
+  const bool interrupted = deferred.end();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   print_error_line(
@@ -169,7 +172,7 @@ int run_job_loop(std::istream& in, const FetchOptions& fetch) {
       print_line("链接错误");
       continue;
     }
-    if (run_job(*line, fetch) == JobEnd::interrupted) return kInterruptedExitStatus;
+    if (run_job(*line, fetch) == JobEnd::interrupted) return interrupted_exit_status();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "testing/terminal_session.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,16 @@ void TerminalSession::type(const std::string& text) {
 void TerminalSession::end_input() { tmux({"send-keys", "-t", kSession, "C-d"}); }
 
 void TerminalSession::interrupt() { tmux({"send-keys", "-t", kSession, "C-c"}); }
+
+bool TerminalSession::send_signal(int number) {
+  // The pane runs a shell that runs the program as its one child.
+  const std::string shell = tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"});
+  const int shell_pid = std::stoi(shell);
+  const std::string children = read_file("/proc/" + std::to_string(shell_pid) + "/task/" +
+                                         std::to_string(shell_pid) + "/children");
+  if (children.empty()) return false;
+  return kill(static_cast<pid_t>(std::stoi(children)), number) == 0;
+}
 
 std::vector<std::string> TerminalSession::lines() const {
   std::vector<std::string> result =

@@ -39,6 +39,9 @@ class TerminalSession {
   void type(const std::string& text);  // keys as typed; "\n" is Enter
   void end_input();                    // Ctrl-D at the start of a line
   void interrupt();                    // Ctrl-C
+  // Sends signal `number` to the program itself (not to the shell that waits for it), as
+  // `kill` would. False when the program is not running.
+  bool send_signal(int number);
 
   // Every line shown, scrollback first; a line the terminal wrapped comes back whole; blanks
   // at line ends and empty lines at the bottom are left out.
