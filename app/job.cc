@@ -109,9 +109,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
     return ok;
   };
   // Deferred until the output is in place: downloads and the merge stop at their next step and
-  // remove their temporary files. Whichever way the job ends, the title is the user's again
-  // before interrupts end the program at once again (the window goes first), so a handler that
-  // waits for the job's clean-up finds the title back.
+  // remove their temporary files. On any other way out (an interrupt, a failure) the deferral
+  // ends as the job is left, after the window below has put the user's title back.
   DeferredInterrupts deferred(program_interrupts());
   // The title shows the job until its merge has ended, however the job ends.
   WindowProgress window(ts_list.size());

@@ -122,14 +122,17 @@ void TerminalSession::end_input() { tmux({"send-keys", "-t", kSession, "C-d"}); 
 
 void TerminalSession::interrupt() { tmux({"send-keys", "-t", kSession, "C-c"}); }
 
-bool TerminalSession::send_signal(int number) {
+pid_t TerminalSession::program_pid() const {
   // The pane runs a shell that runs the program as its one child.
-  const std::string shell = tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"});
-  const int shell_pid = std::stoi(shell);
-  const std::string children = read_file("/proc/" + std::to_string(shell_pid) + "/task/" +
-                                         std::to_string(shell_pid) + "/children");
-  if (children.empty()) return false;
-  return kill(static_cast<pid_t>(std::stoi(children)), number) == 0;
+  const std::string shell =
+      std::to_string(std::stoi(tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"})));
+  const std::string children = read_file("/proc/" + shell + "/task/" + shell + "/children");
+  return children.empty() ? -1 : static_cast<pid_t>(std::stoi(children));
+}
+
+bool TerminalSession::send_signal(int number) {
+  const pid_t pid = program_pid();
+  return pid > 0 && kill(pid, number) == 0;
 }
 
 std::vector<std::string> TerminalSession::lines() const {
