@@ -197,6 +197,13 @@ bool process_runs(pid_t pid) {
 
 class TerminalEnding : public Terminal, public ::testing::WithParamInterface<Ending> {
  protected:
+  void SetUp() override {
+    Terminal::SetUp();
+    // Wine ends a Windows program on these signals as a kill does: Windows has no signals, and
+    // its console events cannot be sent from here.
+    if (program_is_windows()) GTEST_SKIP() << "POSIX signals";
+  }
+
   // A job of 300 segments over an earlier output ("earlier"), stopped at 20 stored: the others
   // trickle in, each its own temporary file for half a minute. Returns the screen above the
   // status line once the title shows the job and a temporary file exists.
