@@ -11,7 +11,7 @@ std::vector<std::string> missing_segment_lines(std::size_t total,
   lines.push_back("共 " + std::to_string(total) + " 个片段，其中 " +
                   std::to_string(missing.size()) + " 个下载失败，输出文件缺少这些片段");
   for (std::size_t i = 0; i < missing.size() && i < kMaxMissingNamed; ++i) {
-    lines.push_back(shown(missing[i].address) + ": " + shown(missing[i].cause));
+    lines.push_back(shown(missing[i].address) + ": " + escaped(missing[i].cause));
   }
   if (missing.size() > kMaxMissingNamed) {
     lines.push_back("……另有 " + std::to_string(missing.size() - kMaxMissingNamed) +

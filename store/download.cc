@@ -171,7 +171,7 @@ std::uint64_t download_once(const std::string& url, const std::string& outputdir
   } catch (const AttemptError&) {
     throw;
   } catch (const std::exception& e) {
-    throw AttemptError(failure_of(shown(e.what())));
+    throw AttemptError(failure_of(escaped(e.what())));
   }
 }
 
