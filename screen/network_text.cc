@@ -104,7 +104,18 @@ std::size_t characters_in(std::string_view shown_text) {
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text, std::string_view also) {
-  for (std::size_t i = 0; i < text.size();) i += append_first_escaped(out, text.substr(i), also);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Printable ASCII, nearly all of an address, goes over a run at a time.
+    std::size_t end = i;
+    while (end < text.size() && byte_at(text, end) >= 0x20 && byte_at(text, end) < 0x7f &&
+           also.find(text[end]) == std::string_view::npos) {
+      ++end;
+    }
+    out.append(text.substr(i, end - i));
+    i = end;
+    if (i < text.size()) i += append_first_escaped(out, text.substr(i), also);
+  }
 }
 
 std::string escaped(std::string_view text) {
