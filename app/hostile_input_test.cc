@@ -247,14 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Set the window title: a listing of "mp4/" would play it.
                       HostileTitle{"terminal_controls", "A\x1b]0;PWNED\x07\x01\tB ",
                                    "A]0PWNEDB_.mp4"},
-                      // The file keeps its name; the summary shows the override, not its effect
-                      // ("evilexe.mp4").
-                      HostileTitle{"right_to_left_override",
-                                   "evil\xe2\x80\xae"
-                                   "4pm.exe",
-                                   "evil\xe2\x80\xae"
-                                   "4pm.exe.mp4",
-                                   "evil\\u202e4pm.exe.mp4"}),
+                      // The file keeps its name; the summary shows the override, not its
+                      // effect: "mp4/clip4pm..jpg", then the rest of the line backwards.
+                      HostileTitle{"right_to_left_override", "clip\xe2\x80\xaegpj.",
+                                   "clip\xe2\x80\xaegpj..mp4", "clip\\u202egpj..mp4"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HostileInput, TitleOf300CharactersFailsAtTheMergeAndKeepsTheSegments) {

@@ -53,11 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\u202a\\u202b\\u202c\\u202d\\u202e"},
         EscapeCase{"bidi_isolates", "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
                    "\\u2066\\u2067\\u2068\\u2069"},
-        // A disguised name: "evil" + RLO + "4pm.exe" shows as "evilexe.mp4" unescaped.
-        EscapeCase{"disguised_name",
-                   "mp4/evil\xe2\x80\xae"
-                   "4pm.exe.mp4",
-                   "mp4/evil\\u202e4pm.exe.mp4"},
+        // A disguised name: unescaped, it shows as "mp4/clip4pm..jpg".
+        EscapeCase{"disguised_name", "mp4/clip\xe2\x80\xaegpj..mp4", "mp4/clip\\u202egpj..mp4"},
         // Neighbours of the overrides are ordinary characters.
         EscapeCase{"next_to_bidi", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
                    "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
