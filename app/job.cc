@@ -133,24 +133,28 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const std::size_t stored = segments.stored_count();
   window.update(stored, segments.failed_count(), true);
   report_missing(ts_list, segments);
-  // The directory was made when the name was taken; one that nothing was stored in goes
-  // again, so the merge reports the job's directory missing rather than making an empty file.
-  if (stored == 0) {
-    remove_if_empty(segment_dir(outputdir));
-    // A record of nothing stored would only hide an earlier job's from the next one.
-    remove_quietly(record_path(outputdir));
-  }
   const std::string output = std::string(kOutputRoot) + title + ".mp4";
+  const Join join = stored == ts_list.size() ? Join::complete : Join::incomplete;
+  std::string written;
   try {
-    b_hebin(segment_dir(outputdir), output, &interrupt_requested());
+    written = b_hebin(segment_dir(outputdir), output, &interrupt_requested(), join);
   } catch (const MergeInterrupted&) {
     return JobEnd::interrupted;
+  } catch (const NoSegmentToJoin&) {
+    // The directory was made when the name was taken; one that nothing was stored in goes
+    // again, and a record of nothing stored would only hide an earlier job's from the next one.
+    remove_if_empty(segment_dir(outputdir));
+    remove_quietly(record_path(outputdir));
+    throw;
+  }
+  if (written != output) {
+    print_error_line(kept_beside_line(output, written, stored, ts_list.size()));
   }
   const bool interrupted = stop_deferring_interrupts();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   print_error_line(
-      summary_line({escaped(output), file_size_or_zero(output), stored, ts_list.size(), seconds,
+      summary_line({escaped(written), file_size_or_zero(written), stored, ts_list.size(), seconds,
                     segments.taken_over_count(), segments.downloaded_bytes()}));
   return interrupted ? JobEnd::interrupted : JobEnd::merged;
 }

@@ -20,4 +20,10 @@ std::vector<std::string> missing_segment_lines(std::size_t total,
   return lines;
 }
 
+std::string kept_beside_line(const std::string& output, const std::string& kept, std::size_t stored,
+                             std::size_t total) {
+  return shown(output) + " is left as it was; this job's incomplete join (" +
+         std::to_string(stored) + " of " + std::to_string(total) + " segments) is " + shown(kept);
+}
+
 }  // namespace vget
