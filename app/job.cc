@@ -24,6 +24,7 @@
 #include "screen/console.h"
 #include "screen/download_status.h"
 #include "screen/missing_segments.h"
+#include "screen/network_text.h"
 #include "screen/progress_text.h"
 #include "screen/ts_list_format.h"
 #include "screen/window_progress.h"
@@ -155,7 +156,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   print_error_line(
-      summary_line({one_line(written), file_size_or_zero(written), stored, ts_list.size(), seconds,
+      summary_line({escaped(written), file_size_or_zero(written), stored, ts_list.size(), seconds,
                     segments.taken_over_count(), segments.downloaded_bytes()}));
   return interrupted ? JobEnd::interrupted : JobEnd::merged;
 }
