@@ -12,9 +12,9 @@
 #include <mutex>
 #include <string_view>
 
-#include "common/console.h"
 #include "common/retry_after.h"
 #include "common/thread_exit.h"
+#include "screen/network_text.h"
 
 namespace vget {
 namespace {
@@ -42,6 +42,7 @@ struct Transfer {
   CURL* handle = nullptr;
   // The Retry-After of the latest response head (a redirect's is forgotten with its head).
   std::optional<std::int64_t> retry_after_seconds;
+  std::string* content_type = nullptr;
 };
 
 std::string size_text(std::uint64_t bytes) {
@@ -54,10 +55,17 @@ std::string size_text(std::uint64_t bytes) {
 // cannot be kept.
 void refuse(Transfer& t, std::string_view why) noexcept {
   try {
-    t.refused = one_line(std::string(why));
+    t.refused = shown(std::string(why));
   } catch (...) {
     t.refused = std::string();
   }
+}
+
+// The Content-Type libcurl read from the latest response head, "" when it gave none.
+void take_content_type(CURL* handle, std::string& out) {
+  char* type = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
+  out = type != nullptr ? type : "";
 }
 
 // Returning less than was offered makes libcurl abandon the transfer.
@@ -74,6 +82,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (t->received_bytes != nullptr) t->received_bytes->fetch_add(n, std::memory_order_relaxed);
     long status = 0;
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (t->content_type != nullptr) take_content_type(t->handle, *t->content_type);
     (*t->sink)(status, std::string_view(data, n));
     // The sink's own time (a write to a slow disk, say) is not the server's silence.
     t->last_activity = Clock::now();
@@ -160,7 +169,7 @@ struct UrlDeleter {
 };
 
 FetchError failure(const std::string& url, std::string_view cause) {
-  return FetchError("GET " + one_line(url) + " failed: " + std::string(cause), std::string(cause));
+  return FetchError("GET " + shown(url) + " failed: " + std::string(cause), std::string(cause));
 }
 
 void require_absolute_http(const std::string& url) {
@@ -186,7 +195,7 @@ void require_absolute_http(const std::string& url) {
   const std::string s = scheme;
   curl_free(scheme);
   if (s != "http" && s != "https") {
-    throw failure(url, "scheme \"" + one_line(s) + "\" is not http or https");
+    throw failure(url, "scheme \"" + shown(s) + "\" is not http or https");
   }
 }
 
@@ -325,6 +334,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   t.max_body_bytes = options.max_body_bytes;
   t.cancel = options.cancel;
   t.received_bytes = options.received_bytes;
+  t.content_type = options.content_type;
   if (options.timeout_seconds) {
     t.idle_limit = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(*options.timeout_seconds));
@@ -387,6 +397,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   t.last_activity = Clock::now();
   const CURLcode rc = perform(transport.multi.get(), h, t);
   if (options.retry_after_seconds != nullptr) *options.retry_after_seconds = t.retry_after_seconds;
+  if (options.content_type != nullptr) take_content_type(h, *options.content_type);
   if (rc != CURLE_OK) {
     std::string cause;
     if (t.cancelled) {
@@ -398,13 +409,13 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     } else {
       cause = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
       while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r')) cause.pop_back();
-      cause = one_line(without_proxy_password(cause, proxy.proxy));
+      cause = shown(without_proxy_password(cause, proxy.proxy));
     }
     // Named for the request that failed, which may be a redirect's.
     char* effective = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
     const std::string through = proxy_in_use(proxy, effective != nullptr ? effective : url);
-    if (!through.empty()) cause += " (through proxy " + one_line(masked_proxy(through)) + ")";
+    if (!through.empty()) cause += " (through proxy " + shown(masked_proxy(through)) + ")";
     // A handle that failed keeps state libcurl will not let later calls reconfigure (its
     // receive buffer, for one); the next call on this thread starts with a new one.
     transport.easy.reset();

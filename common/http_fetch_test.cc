@@ -242,6 +242,44 @@ TEST(FetchRetryAfter, ComesFromTheLastResponseHeadOfEachCall) {
   EXPECT_EQ(retry_after, 7);
 }
 
+// --- Content-Type: the answering response's, for a sink that tells a page from data. ---
+
+TEST(FetchContentType, TheSinkSeesTheTypeOfTheResponseItsPiecesBelongTo) {
+  site::TestSite s;
+  site::Reply page;
+  page.body = std::string(300000, '<');
+  page.content_type = "text/html; charset=utf-8";
+  site::Reply redirect;
+  redirect.status = 302;
+  redirect.body = "moved";
+  redirect.content_type = "text/plain";
+  redirect.location = s.url("/page");
+  s.serve("/page", page);
+  s.serve("/moved", redirect);
+  s.serve("/untyped", [] {
+    site::Reply r;
+    r.body = "data";
+    r.content_type = "";
+    return r;
+  }());
+
+  std::string type = "stale";
+  FetchOptions options = trusting(s);
+  options.content_type = &type;
+  std::vector<std::string> seen;
+  const BodySink sink = [&](long, std::string_view) { seen.push_back(type); };
+  for (const char* target : {"/page", "/moved"}) {
+    seen.clear();
+    http_get(s.url(target), sink, options);
+    ASSERT_FALSE(seen.empty()) << target;
+    // Every piece, the first included, and after the call: the final response's.
+    EXPECT_THAT(seen, ::testing::Each(std::string("text/html; charset=utf-8"))) << target;
+    EXPECT_EQ(type, "text/html; charset=utf-8") << target;
+  }
+  http_get(s.url("/untyped"), options);
+  EXPECT_EQ(type, "");
+}
+
 // --- Redirects: followed up to 30, only to http and https. ---
 
 TEST(FetchRedirects, ThirtyAreFollowed) {
@@ -350,6 +388,16 @@ TEST(FetchOnlyAbsoluteHttpAddresses, AnAddressHoldingALineFeedOrBlankIsNamedForI
   EXPECT_THAT(failure_of(s.url("/a b"), trusting(s)), HasSubstr("the address holds a blank"));
   EXPECT_THAT(failure_of(s.url("/a\tb"), trusting(s)),
               HasSubstr("the address holds a control character"));
+  EXPECT_THAT(s.request_log(), IsEmpty());
+}
+
+// A page may name an address of megabytes: the failure shows its first 200 characters.
+TEST(FetchOnlyAbsoluteHttpAddresses, AVeryLongAddressIsNamedByItsStart) {
+  site::TestSite s;
+  const std::string start = s.url("/");
+  const std::string message = failure_of(start + std::string(100000, 'a') + "\nb", trusting(s));
+  EXPECT_EQ(message, "GET " + start + std::string(200 - start.size(), 'a') +
+                         "… failed: the address holds a line feed");
   EXPECT_THAT(s.request_log(), IsEmpty());
 }
 

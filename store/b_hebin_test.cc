@@ -1,11 +1,13 @@
 #include "store/b_hebin.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/test_files.h"
@@ -94,7 +96,7 @@ TEST_F(BHebinTest, ADirectoryWithoutASegmentFailsWithOneLineAndWritesNothing) {
       try {
         b_hebin(kDir, "mp4/title.mp4");
         FAIL() << "no exception";
-      } catch (const std::runtime_error& e) {
+      } catch (const NoSegmentToJoin& e) {
         EXPECT_STREQ(e.what(),
                      "no segment to join in m3u8/1700000000/: mp4/title.mp4 is not "
                      "written");
@@ -116,6 +118,42 @@ TEST_F(BHebinTest, ExistingOutputIsReplaced) {
   segment("1.ts", "new");
   b_hebin(kDir, "mp4/title.mp4");
   EXPECT_EQ(read_file("mp4/title.mp4"), "new");
+}
+
+// A join lacking segments is worse than whatever file is there already, and kept beside it.
+TEST_F(BHebinTest, AnIncompleteJoinNeverReplacesAnEarlierOutputAndTakesTheNameOnlyWhenFree) {
+  segment("1.ts", "one|");
+  segment("3.ts", "three|");
+  struct Case {
+    const char* name;
+    Join join;
+    const char* earlier;  // nullptr: no file there before
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"incomplete beside an earlier output", Join::incomplete, "earlier, whole", false},
+      {"incomplete beside an empty earlier output", Join::incomplete, "", false},
+      {"incomplete with nothing there", Join::incomplete, nullptr, true},
+      {"complete beside an earlier output", Join::complete, "earlier, whole", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("mp4");
+    std::filesystem::create_directory("mp4");
+    if (c.earlier != nullptr) write_file("mp4/title.mp4", c.earlier);
+    ::testing::internal::CaptureStderr();
+    const std::string written = b_hebin(kDir, "mp4/title.mp4", nullptr, c.join);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "merged 2/2\n");
+    if (c.replaced) {
+      EXPECT_EQ(written, "mp4/title.mp4");
+      EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
+    } else {
+      EXPECT_THAT(written, ::testing::MatchesRegex("mp4/title\\.[0-9]+-[0-9]+\\.mp4"));
+      EXPECT_EQ(read_file("mp4/title.mp4"), c.earlier);
+      EXPECT_EQ(names_in("mp4"), (std::vector<std::string>{written.substr(4), "title.mp4"}));
+    }
+    EXPECT_EQ(read_file(written), "one|three|");
+  }
 }
 
 TEST_F(BHebinTest, MissingDirectoryFailsNamingItAndLeavesOutputUntouched) {
@@ -186,12 +224,16 @@ TEST_F(BHebinTest, OutputThatCannotBeCreatedFailsBeforeAnythingIsWritten) {
   segment("1.ts", "one");
   std::filesystem::create_directories("mp4/in the way.mp4/inside");
   const std::string too_long = "mp4/" + std::string(300, 't') + ".mp4";
-  for (const std::string& out : {std::string("mp4/in the way.mp4"), too_long}) {
+  // The line shows the start of a long name, cut where "…" stands.
+  const std::string too_long_shown = "mp4/" + std::string(196, 't') + "…";
+  for (const auto& [out, named] :
+       {std::pair{std::string("mp4/in the way.mp4"), std::string("mp4/in the way.mp4")},
+        std::pair{too_long, too_long_shown}}) {
     try {
       b_hebin(kDir, out);
       FAIL() << "no exception for " << out;
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("cannot create " + out + ": ", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("cannot create " + named + ": ", 0), 0u) << e.what();
     }
     EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"in the way.mp4"});
   }

@@ -9,10 +9,12 @@
 #include <system_error>
 #include <utility>
 
-#include "common/console.h"
+#include "screen/console.h"
+#include "screen/network_text.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/retry_wait.h"
+#include "store/segment_body.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -43,11 +45,11 @@ class SegmentFile {
     open();
     flush();
     out_.close();
-    if (!out_) throw std::runtime_error("cannot write " + one_line(file_->temporary()));
+    if (!out_) throw std::runtime_error("cannot write " + shown(file_->temporary()));
     const std::error_code error = file_->put_in_place().error;
     if (error) {
-      throw std::runtime_error("cannot rename " + one_line(file_->temporary()) + " to " +
-                               one_line(tsname_) + ": " + error.message());
+      throw std::runtime_error("cannot rename " + shown(file_->temporary()) + " to " +
+                               shown(tsname_) + ": " + error.message());
     }
   }
 
@@ -57,7 +59,7 @@ class SegmentFile {
 
   void write_out(std::string_view bytes) {
     out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) throw std::runtime_error("cannot write " + one_line(file_->temporary()));
+    if (!out_) throw std::runtime_error("cannot write " + shown(file_->temporary()));
   }
 
   void flush() {
@@ -73,7 +75,7 @@ class SegmentFile {
     ensure_directory(dir_);
     file_.emplace(dir_ + tsname_, tsname_);
     if (open_for_writing(out_, file_->temporary()).error) {
-      throw std::runtime_error("cannot create " + one_line(file_->temporary()));
+      throw std::runtime_error("cannot create " + shown(file_->temporary()));
     }
   }
 
@@ -95,14 +97,15 @@ AttemptFailure failure_of(std::string cause, long status = 0) {
   return failure;
 }
 
+// "HTTP 404", "HTTP 503 (server busy)".
+std::string status_cause(long status) {
+  return "HTTP " + std::to_string(status) + (is_busy_status(status) ? " (server busy)" : "");
+}
+
 // What is wrong with a response before its body is stored, if anything.
 std::optional<AttemptFailure> refusal(long status, bool named) {
   // An error page is not video data: storing it would corrupt the output.
-  if (status < 200 || status > 299) {
-    return failure_of(
-        "HTTP " + std::to_string(status) + (is_busy_status(status) ? " (server busy)" : ""),
-        status);
-  }
+  if (status < 200 || status > 299) return failure_of(status_cause(status), status);
   if (!named) return failure_of("no segment number in the address");
   return std::nullopt;
 }
@@ -114,6 +117,9 @@ std::uint64_t fetch_and_store(const std::string& url, const std::optional<std::s
   options.timeout_seconds = kSegmentTimeoutSeconds;
   std::optional<std::int64_t> retry_after;
   options.retry_after_seconds = &retry_after;
+  std::string content_type;
+  options.content_type = &content_type;
+  SegmentBodyCheck body_check;
   // A refused response ends the attempt with its status and what the server asked for.
   std::optional<AttemptFailure> refused;
   const auto end_if_refused = [&] {
@@ -133,6 +139,11 @@ std::uint64_t fetch_and_store(const std::string& url, const std::optional<std::s
         url,
         [&](long piece_status, std::string_view piece) {
           refused = refusal(piece_status, tsname.has_value());
+          if (!refused) {
+            if (auto cause = body_check.piece(piece_status, content_type, piece)) {
+              refused = failure_of(std::move(*cause));
+            }
+          }
           if (refused) throw std::runtime_error(refused->cause);
           try {
             file.write(piece);
@@ -153,6 +164,7 @@ std::uint64_t fetch_and_store(const std::string& url, const std::optional<std::s
   }
   refused = refusal(status, tsname.has_value());
   end_if_refused();
+  if (auto cause = body_check.end(status)) throw AttemptError(failure_of(std::move(*cause)));
   print_line(*tsname);
   file.put_in_place();
   print_line(*tsname);
@@ -168,7 +180,7 @@ std::uint64_t download_once(const std::string& url, const std::optional<std::str
   } catch (const AttemptError&) {
     throw;
   } catch (const std::exception& e) {
-    throw AttemptError(failure_of(one_line(e.what())));
+    throw AttemptError(failure_of(escaped(e.what())));
   }
 }
 
@@ -181,6 +193,10 @@ DownloadResult download(const std::string& url, const std::optional<std::string>
   for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
     pause.wait(fetch.cancel);
     if (cancelled(fetch)) return result;
+    if (const std::optional<long> busy = pause.patience_over()) {
+      result.failure = status_cause(*busy);
+      return result;
+    }
     try {
       result.bytes = download_once(url, tsname, outputdir, fetch);
       result.stored = true;
