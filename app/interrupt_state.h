@@ -35,6 +35,12 @@ class InterruptState {
     return expected == kRequested;
   }
 
+  // Back to the start: nothing deferred, nothing requested. Not from a handler.
+  void reset() noexcept {
+    requested_.store(false);
+    state_.store(kImmediate);
+  }
+
   // Raised once an interrupt was left to the job: the flag that transfers and the merge watch.
   const std::atomic<bool>& requested() const noexcept { return requested_; }
 

@@ -29,6 +29,20 @@ TEST(InterruptState, DeferringWithoutAnInterruptLeavesNothingPending) {
   EXPECT_FALSE(state.stop_deferring());
 }
 
+// A job ended by an interrupt leaves the state deferred and requested; after a reset the next
+// job starts as the first did.
+TEST(InterruptState, ResetForgetsAnInterruptAndTheDeferring) {
+  InterruptState state;
+  state.defer();
+  EXPECT_FALSE(state.on_interrupt());
+  state.reset();
+  EXPECT_FALSE(state.requested().load());
+  EXPECT_TRUE(state.on_interrupt());
+  state.defer();
+  EXPECT_FALSE(state.on_interrupt());
+  EXPECT_TRUE(state.requested().load());
+}
+
 // An interrupt racing the end of deferral is handled by exactly one side: the handler ends the
 // program, or the job learns of it. It is never lost, and never acted on twice.
 TEST(InterruptState, AnInterruptAsDeferralEndsIsHandledExactlyOnce) {

@@ -52,4 +52,8 @@ void defer_interrupts();
 bool stop_deferring_interrupts();
 const std::atomic<bool>& interrupt_requested();
 
+// Forgets an interrupt a job was ended by, and any deferring left from it: the program ends
+// after such a job, but a test running many jobs in one process goes on to the next.
+void reset_interrupt_state();
+
 }  // namespace vget

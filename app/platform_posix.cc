@@ -62,4 +62,6 @@ bool stop_deferring_interrupts() { return state.stop_deferring(); }
 
 const std::atomic<bool>& interrupt_requested() { return state.requested(); }
 
+void reset_interrupt_state() { state.reset(); }
+
 }  // namespace vget

@@ -1,0 +1,35 @@
+// Runs one scenario of the fault simulation: the working directory laid out as drawn, the real
+// job (run_job) against the fault site, and the promises checked on what it left.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simulation/fault_site.h"
+
+namespace vget::simulation {
+
+// The job's busy clock runs this many times faster than the real one, so that Retry-After
+// waits and the patience take milliseconds; the patience is shortened to kPatienceSeconds on
+// that clock, and a stalled answer waits past a segment time-out of kSegmentTimeoutSeconds.
+inline constexpr double kClockScale = 50;
+inline constexpr int kPatienceSeconds = 20;
+inline constexpr double kSegmentTimeoutSeconds = 1.0;
+inline constexpr double kInFlightSeconds = 0.08;
+
+struct ScenarioResult {
+  std::string description;         // describe(scenario)
+  std::vector<std::string> broken;  // the promises broken, one line each
+  std::string console;             // what the job wrote to standard error, for a report
+  double seconds = 0;
+};
+
+// The fault site every scenario of a process shares (its certificate takes a while to make).
+FaultSite& shared_fault_site();
+
+// Runs the scenario of `seed` in a temporary directory of its own, removed afterwards, as the
+// current directory meanwhile. Single-threaded callers only.
+ScenarioResult run_scenario(std::uint64_t seed);
+
+}  // namespace vget::simulation
