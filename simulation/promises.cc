@@ -92,11 +92,11 @@ double virtual_seconds(const Observation& o, std::chrono::steady_clock::time_poi
 
 bool is_segment_request(const LoggedRequest& r) { return !r.entry.empty() && !r.follow_up; }
 
-// The busy runs as the server saw them: each starts at a busy answer that came after the last
-// whole segment had had time to reach the client, and ends at the next whole segment. Per
-// request, the start of the run it arrived in (virtual seconds), if any.
-std::vector<std::optional<double>> busy_run_starts(const Observation& o) {
-  const double in_flight = o.in_flight_seconds * o.scale;
+// The busy runs as the server saw them: each starts at the first busy answer that came more
+// than `settle` virtual seconds after the last whole segment, and ends at the next whole one.
+// Per request, the start of the run it arrived in (virtual seconds), if any. The client's own
+// run may start up to a request's time in flight either side of it.
+std::vector<std::optional<double>> busy_run_starts(const Observation& o, double settle) {
   std::vector<std::optional<double>> starts;
   std::optional<double> run_start;
   double last_whole = -1e300;
@@ -107,7 +107,7 @@ std::vector<std::optional<double>> busy_run_starts(const Observation& o) {
     if (r.kind == AnswerKind::whole) {
       last_whole = t;
       run_start.reset();
-    } else if (r.kind == AnswerKind::busy && !run_start && t > last_whole + in_flight) {
+    } else if (r.kind == AnswerKind::busy && !run_start && t > last_whole + settle) {
       run_start = t;
     }
   }
@@ -219,7 +219,8 @@ std::vector<std::string> check_list_order(const Observation& o) {
 
 std::vector<std::string> check_busy_waits(const Observation& o) {
   const double in_flight = o.in_flight_seconds * o.scale;
-  const std::vector<std::optional<double>> runs = busy_run_starts(o);
+  // The earliest the job's patience can have ended: past it, waits are the other check's.
+  const std::vector<std::optional<double>> runs = busy_run_starts(o, 0);
   std::vector<std::string> broken;
   for (std::size_t b = 0; b < o.requests.size(); ++b) {
     const LoggedRequest& busy = o.requests[b];
@@ -228,7 +229,7 @@ std::vector<std::string> check_busy_waits(const Observation& o) {
     const std::optional<double> run = runs[b] ? runs[b] : std::optional<double>(at);
     const double until =
         std::min(at + static_cast<double>(std::min<std::int64_t>(*busy.retry_after, 30)),
-                 *run + o.patience_seconds);
+                 *run - in_flight + o.patience_seconds);
     for (std::size_t k = b + 1; k < o.requests.size(); ++k) {
       const LoggedRequest& r = o.requests[k];
       const double t = virtual_seconds(o, r.arrived);
@@ -246,13 +247,16 @@ std::vector<std::string> check_busy_waits(const Observation& o) {
 
 std::vector<std::string> check_no_request_after_patience(const Observation& o) {
   const double in_flight = o.in_flight_seconds * o.scale;
-  const std::vector<std::optional<double>> runs = busy_run_starts(o);
+  // The latest the job's patience can end: its run starts at most a request's time in flight
+  // after the server's, and a last request may be that long under way.
+  const std::vector<std::optional<double>> runs = busy_run_starts(o, in_flight);
   std::size_t after = 0;
   std::optional<double> first, last, run;
   for (std::size_t k = 0; k < o.requests.size(); ++k) {
     const LoggedRequest& r = o.requests[k];
     const double t = virtual_seconds(o, r.arrived);
-    if (!is_segment_request(r) || !runs[k] || t <= *runs[k] + o.patience_seconds + in_flight) {
+    if (!is_segment_request(r) || !runs[k] ||
+        t <= *runs[k] + o.patience_seconds + 2 * in_flight) {
       continue;
     }
     ++after;

@@ -86,6 +86,13 @@ Scenario draw_scenario(std::uint64_t seed) {
   s.title = chance(rng, 0.5) ? "Same" : "视频 " + std::to_string(pick(rng, 100));
   s.entries = draw_entries(rng, s.names);
   s.mood = draw_mood(rng);
+  // A server busy for good shows what the job does once its patience is over only when more
+  // segments wait than the workers can try within it.
+  if (s.mood == ServerMood::busy_for_good && s.names == "rising") {
+    for (std::size_t i = s.entries.size(); i < 30; ++i) {
+      s.entries.push_back("hls-720p" + std::to_string(i) + ".ts");
+    }
+  }
   // Fates only where the server is not busy for good: that one refuses everything already.
   for (std::size_t i = 0; i < s.entries.size(); ++i) {
     s.fates.push_back(s.mood == ServerMood::busy_for_good || chance(rng, 0.6)

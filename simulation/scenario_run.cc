@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -130,6 +131,41 @@ PauseClock scaled_clock(std::chrono::steady_clock::time_point origin) {
           [](steady_clock::duration pause) { std::this_thread::sleep_for(pause / kClockScale); }};
 }
 
+// The terminal's bytes as readable lines: escape sequences and carriage returns shown, not
+// acted on, by whatever shows the report.
+std::string readable(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    if (c == '\x1b') {
+      out += "\\e";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\a') {
+      out += "\\a";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string requests_figure(const Observation& o) {
+  std::size_t count = 0;
+  std::optional<std::chrono::steady_clock::time_point> first, last;
+  for (const LoggedRequest& r : o.requests) {
+    if (r.entry.empty() || r.follow_up) continue;
+    ++count;
+    if (!first) first = r.arrived;
+    last = r.arrived;
+  }
+  const double span =
+      first ? std::chrono::duration<double>(*last - *first).count() * o.scale : 0.0;
+  std::ostringstream out;
+  out.precision(3);
+  out << count << " segment requests, the last " << span << " s after the first";
+  return out.str();
+}
+
 class WorkingDirectory {
  public:
   WorkingDirectory() : previous_(fs::current_path()) {
@@ -198,9 +234,10 @@ ScenarioResult run_scenario(std::uint64_t seed) {
     o.after = snapshot();
     const std::vector<std::string> dirs = job_directories();
     if (dirs.size() == 1) o.job_dir = std::string(kSegmentRoot) + dirs[0] + "/";
-    result.console = o.terminal + (failure.empty() ? "" : "[job failed: " + failure + "]\n");
+    result.console = readable(o.terminal) + (failure.empty() ? "" : "[job failed: " + failure + "]\n");
   }
   result.broken = check_promises(o);
+  result.requests = requests_figure(o);
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;

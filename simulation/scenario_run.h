@@ -22,6 +22,8 @@ struct ScenarioResult {
   std::string description;         // describe(scenario)
   std::vector<std::string> broken;  // the promises broken, one line each
   std::string console;             // what the job wrote to standard error, for a report
+  // "N segment requests, the last X s after the first" (on the job's busy clock).
+  std::string requests;
   double seconds = 0;
 };
 
