@@ -21,6 +21,7 @@ class FakeTerminal {
 
  private:
   int master_ = -1;
+  int terminal_ = -1;  // kept open until every byte is read: a hung-up terminal may drop some
   int saved_stdout_ = -1;
   int saved_stderr_ = -1;
   std::string bytes_;

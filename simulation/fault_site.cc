@@ -48,11 +48,11 @@ Reply web_page(std::mt19937_64& rng) {
                       "text/html; charset=utf-8");
 }
 
-Reply busy(std::mt19937_64& rng, std::int64_t min_wait) {
+Reply busy(std::mt19937_64& rng, std::int64_t min_wait, std::int64_t spread) {
   Reply reply = status_reply(rng() % 2 == 0 ? 503 : 429, "busy", "text/plain");
   if (rng() % 3 != 0) {
     reply.headers.emplace_back("Retry-After",
-                               std::to_string(min_wait + static_cast<std::int64_t>(rng() % 4)));
+                               std::to_string(min_wait + static_cast<std::int64_t>(rng() % spread)));
   }
   return reply;
 }
@@ -61,7 +61,10 @@ Reply busy(std::mt19937_64& rng, std::int64_t min_wait) {
 
 std::string segment_body(std::uint64_t seed, const std::string& entry) {
   const std::uint64_t h = text_hash(seed, entry);
-  return testing::random_bytes(100 + h % 400, static_cast<unsigned>(h >> 32));
+  std::string body = testing::random_bytes(100 + h % 400, static_cast<unsigned>(h >> 32));
+  // A transport stream's sync byte, as every real segment starts.
+  body[0] = '\x47';
+  return body;
 }
 
 FaultSite::FaultSite(double stall_seconds) : stall_seconds_(stall_seconds) {
@@ -163,7 +166,7 @@ Reply FaultSite::segment_answer(const std::string& entry, std::size_t attempt) {
     reply.headers.emplace_back("Retry-After", std::to_string(kBusyForGoodRetryAfter));
     return reply;
   }
-  if (s.mood == ServerMood::busy_a_while && attempt < 3) return busy(rng, 4);
+  if (s.mood == ServerMood::busy_a_while && attempt < 3) return busy(rng, 4, 4);
   const bool hostile = s.mood == ServerMood::hostile;
   const std::size_t r = rng() % 100;
   // Cumulative shares of each answer: flaky, hostile.
@@ -177,7 +180,7 @@ Reply FaultSite::segment_answer(const std::string& entry, std::size_t attempt) {
     static const int kStatuses[] = {403, 404, 410, 500, 502};
     return status_reply(kStatuses[rng() % 5], "<html><h1>error</h1></html>", "text/html");
   }
-  if (within(91, 83)) return busy(rng, 4);
+  if (within(91, 83)) return busy(rng, 4, 12);
   if (within(95, 92)) {
     whole.cut_mid_body = true;
     return whole;

@@ -18,6 +18,9 @@ std::string output_path(const Scenario& s) {
 
 namespace {
 
+// The job's downloads at a time: so many requests may be under way at any moment.
+constexpr std::size_t kWorkers = 5;
+
 std::string base_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -178,11 +181,12 @@ std::vector<std::string> check_stored_segments(const Observation& o) {
   for (const auto& [path, bytes] : o.after) {
     if (path.rfind(o.job_dir, 0) != 0 || is_temporary_name(base_name(path))) continue;
     const std::size_t text = bytes.find_first_not_of(" \t\r\n");
+    if (std::find(bodies.begin(), bodies.end(), bytes) != bodies.end()) continue;
     if (bytes.empty()) {
       broken.push_back(path + " is stored empty");
     } else if (text != std::string::npos && bytes[text] == '<') {
       broken.push_back(path + " is a web page stored as video");
-    } else if (std::find(bodies.begin(), bodies.end(), bytes) == bodies.end()) {
+    } else {
       broken.push_back(path + " holds bytes no entry was answered with whole");
     }
   }
@@ -221,23 +225,30 @@ std::vector<std::string> check_busy_waits(const Observation& o) {
   const double in_flight = o.in_flight_seconds * o.scale;
   // The earliest the job's patience can have ended: past it, waits are the other check's.
   const std::vector<std::optional<double>> runs = busy_run_starts(o, 0);
+  std::map<std::string, std::size_t> listed;
+  for (const std::string& entry : o.scenario.entries) ++listed[entry];
   std::vector<std::string> broken;
   for (std::size_t b = 0; b < o.requests.size(); ++b) {
     const LoggedRequest& busy = o.requests[b];
     if (busy.kind != AnswerKind::busy || !busy.retry_after) continue;
     const double at = virtual_seconds(o, busy.arrived);
-    const std::optional<double> run = runs[b] ? runs[b] : std::optional<double>(at);
+    const double run = runs[b].value_or(at);
     const double until =
         std::min(at + static_cast<double>(std::min<std::int64_t>(*busy.retry_after, 30)),
-                 *run - in_flight + o.patience_seconds);
+                 run - in_flight + o.patience_seconds);
+    // The refused segment's next attempt comes after its worker read the answer; the other
+    // workers' requests may have left before it did, and arrive a request's time in flight
+    // later.
     for (std::size_t k = b + 1; k < o.requests.size(); ++k) {
       const LoggedRequest& r = o.requests[k];
       const double t = virtual_seconds(o, r.arrived);
       if (t >= until) break;
-      if (is_segment_request(r) && t > at + in_flight) {
+      if (!is_segment_request(r)) continue;
+      const bool same_segment = r.entry == busy.entry && listed[r.entry] == 1;
+      if (same_segment || t > at + in_flight) {
         broken.push_back("a request for " + r.entry + " " + seconds_text(t - at) +
-                         " after a busy answer that named " + std::to_string(*busy.retry_after) +
-                         " s");
+                         " after a busy answer for " + busy.entry + " that named " +
+                         std::to_string(*busy.retry_after) + " s");
         return broken;
       }
     }
@@ -248,22 +259,22 @@ std::vector<std::string> check_busy_waits(const Observation& o) {
 std::vector<std::string> check_no_request_after_patience(const Observation& o) {
   const double in_flight = o.in_flight_seconds * o.scale;
   // The latest the job's patience can end: its run starts at most a request's time in flight
-  // after the server's, and a last request may be that long under way.
-  const std::vector<std::optional<double>> runs = busy_run_starts(o, in_flight);
+  // after the server's (a whole segment it had not yet stored may end the run before), and
+  // each worker may have one request under way as it ends.
+  const std::vector<std::optional<double>> runs = busy_run_starts(o, 4 * in_flight);
   std::size_t after = 0;
   std::optional<double> first, last, run;
   for (std::size_t k = 0; k < o.requests.size(); ++k) {
     const LoggedRequest& r = o.requests[k];
     const double t = virtual_seconds(o, r.arrived);
-    if (!is_segment_request(r) || !runs[k] ||
-        t <= *runs[k] + o.patience_seconds + 2 * in_flight) {
+    if (!is_segment_request(r) || !runs[k] || t <= *runs[k] + o.patience_seconds + in_flight) {
       continue;
     }
     ++after;
     if (!first) first = t, run = runs[k];
     last = t;
   }
-  if (after == 0) return {};
+  if (after <= kWorkers) return {};
   return {std::to_string(after) + " segment requests after the busy patience (" +
           seconds_text(o.patience_seconds) + " from the first busy answer), from " +
           seconds_text(*first - *run) + " to " + seconds_text(*last - *run)};

@@ -16,7 +16,7 @@ namespace vget::simulation {
 inline constexpr double kClockScale = 50;
 inline constexpr int kPatienceSeconds = 20;
 inline constexpr double kSegmentTimeoutSeconds = 1.0;
-inline constexpr double kInFlightSeconds = 0.08;
+inline constexpr double kInFlightSeconds = 0.15;
 
 struct ScenarioResult {
   std::string description;         // describe(scenario)
