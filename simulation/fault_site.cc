@@ -44,15 +44,16 @@ Reply status_reply(int status, std::string body, std::string content_type) {
 
 Reply web_page(std::mt19937_64& rng) {
   static const char* const kLeads[] = {"", "\n", "  \r\n\t"};
-  return status_reply(200, std::string(kLeads[rng() % 3]) + "<html><body>Please sign in</body></html>",
+  return status_reply(200,
+                      std::string(kLeads[rng() % 3]) + "<html><body>Please sign in</body></html>",
                       "text/html; charset=utf-8");
 }
 
 Reply busy(std::mt19937_64& rng, std::int64_t min_wait, std::int64_t spread) {
   Reply reply = status_reply(rng() % 2 == 0 ? 503 : 429, "busy", "text/plain");
   if (rng() % 3 != 0) {
-    reply.headers.emplace_back("Retry-After",
-                               std::to_string(min_wait + static_cast<std::int64_t>(rng() % spread)));
+    reply.headers.emplace_back(
+        "Retry-After", std::to_string(min_wait + static_cast<std::int64_t>(rng() % spread)));
   }
   return reply;
 }
@@ -122,12 +123,12 @@ Reply FaultSite::answer(const std::string& target) {
     }
     reply = segment_answer(path, attempt);
     if (++segment_requests_ == s.interrupt_at_request && interrupt_) interrupt_();
-    logged.kind = reply.status == 302             ? AnswerKind::redirect
-                  : reply.delay_before_s > 0      ? AnswerKind::stall
-                  : reply.cut_mid_body            ? AnswerKind::cut
-                  : reply.status == 503 || reply.status == 429 ? AnswerKind::busy
-                  : reply.status != 200                        ? AnswerKind::error
-                  : reply.body.empty()                         ? AnswerKind::empty
+    logged.kind = reply.status == 302                             ? AnswerKind::redirect
+                  : reply.delay_before_s > 0                      ? AnswerKind::stall
+                  : reply.cut_mid_body                            ? AnswerKind::cut
+                  : reply.status == 503 || reply.status == 429    ? AnswerKind::busy
+                  : reply.status != 200                           ? AnswerKind::error
+                  : reply.body.empty()                            ? AnswerKind::empty
                   : reply.content_type.rfind("text/html", 0) == 0 ? AnswerKind::web_page
                                                                   : AnswerKind::whole;
     for (const auto& [name, value] : reply.headers) {
@@ -145,8 +146,8 @@ Reply FaultSite::answer(const std::string& target) {
 
 Reply FaultSite::segment_answer(const std::string& entry, std::size_t attempt) {
   const Scenario& s = *scenario_;
-  const std::size_t index =
-      static_cast<std::size_t>(std::find(s.entries.begin(), s.entries.end(), entry) - s.entries.begin());
+  const std::size_t index = static_cast<std::size_t>(
+      std::find(s.entries.begin(), s.entries.end(), entry) - s.entries.begin());
   std::mt19937_64 rng(text_hash(s.seed, entry) + attempt * 0x9e3779b97f4a7c15ull);
   Reply whole;
   whole.body = segment_body(s.seed, entry);

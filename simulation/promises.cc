@@ -34,7 +34,8 @@ std::optional<std::string> file(const Files& files, const std::string& path) {
 
 // Which entries, in list order, `bytes` is the join of (each entry's body at most once, in
 // order); nothing when it is no such join.
-std::optional<std::vector<std::size_t>> joined_entries(const Scenario& s, const std::string& bytes) {
+std::optional<std::vector<std::size_t>> joined_entries(const Scenario& s,
+                                                       const std::string& bytes) {
   const std::vector<std::string> bodies = entry_bodies(s);
   std::vector<std::size_t> taken;
   std::size_t at = 0;
@@ -134,7 +135,8 @@ std::size_t count_of(const std::string& text, std::string_view piece) {
 
 std::vector<std::string> entry_bodies(const Scenario& scenario) {
   std::vector<std::string> bodies;
-  for (const std::string& entry : scenario.entries) bodies.push_back(segment_body(scenario.seed, entry));
+  for (const std::string& entry : scenario.entries)
+    bodies.push_back(segment_body(scenario.seed, entry));
   return bodies;
 }
 
@@ -168,8 +170,8 @@ std::vector<std::string> check_incomplete_join_beside(const Observation& o) {
       stored < o.scenario.entries.size() && beside.size() != 1) {
     broken.push_back("the job stored " + std::to_string(stored) + " of " +
                      std::to_string(o.scenario.entries.size()) + " segments and left " +
-                     std::to_string(beside.size()) + " files beside " +
-                     output_path(o.scenario) + ", not one incomplete join");
+                     std::to_string(beside.size()) + " files beside " + output_path(o.scenario) +
+                     ", not one incomplete join");
   }
   return broken;
 }
@@ -285,7 +287,8 @@ std::vector<std::string> check_no_temporary_files(const Observation& o) {
   for (const auto& [path, bytes] : o.after) {
     if (!is_temporary_name(base_name(path))) continue;
     const bool left_by_job = !o.before.count(path);
-    const bool left_by_killed_run = !left_by_job && (in_root(path, kOutputRoot) || in_root(path, kSegmentRoot));
+    const bool left_by_killed_run =
+        !left_by_job && (in_root(path, kOutputRoot) || in_root(path, kSegmentRoot));
     if (left_by_job) broken.push_back(path + ": a temporary file of the job stayed");
     if (left_by_killed_run) broken.push_back(path + ": a killed run's temporary file stayed");
   }

@@ -95,9 +95,8 @@ Scenario draw_scenario(std::uint64_t seed) {
   }
   // Fates only where the server is not busy for good: that one refuses everything already.
   for (std::size_t i = 0; i < s.entries.size(); ++i) {
-    s.fates.push_back(s.mood == ServerMood::busy_for_good || chance(rng, 0.6)
-                          ? EntryFate::ordinary
-                          : draw_fate(rng));
+    s.fates.push_back(s.mood == ServerMood::busy_for_good || chance(rng, 0.6) ? EntryFate::ordinary
+                                                                              : draw_fate(rng));
   }
   const std::size_t output = pick(rng, 10);
   s.output_before = output < 4   ? OutputBefore::none
@@ -122,8 +121,8 @@ Scenario draw_scenario(std::uint64_t seed) {
 
 std::string describe(const Scenario& s) {
   std::ostringstream out;
-  out << "seed " << s.seed << ": " << s.entries.size() << " entries (" << s.names
-      << "), server " << mood_name(s.mood) << ", fates";
+  out << "seed " << s.seed << ": " << s.entries.size() << " entries (" << s.names << "), server "
+      << mood_name(s.mood) << ", fates";
   for (const EntryFate fate : s.fates) out << " " << static_cast<int>(fate);
   out << ", output before " << static_cast<int>(s.output_before) << ", earlier job "
       << static_cast<int>(s.earlier) << (s.leftover_temporary_files ? ", leftovers" : "");

@@ -115,8 +115,8 @@ void prepare_process() {
   std::call_once(once, [] {
     install_interrupt_handler();
     setenv("TERM", "xterm-256color", 1);
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"}) {
       unsetenv(name);
     }
   });
@@ -158,8 +158,7 @@ std::string requests_figure(const Observation& o) {
     if (!first) first = r.arrived;
     last = r.arrived;
   }
-  const double span =
-      first ? std::chrono::duration<double>(*last - *first).count() * o.scale : 0.0;
+  const double span = first ? std::chrono::duration<double>(*last - *first).count() * o.scale : 0.0;
   std::ostringstream out;
   out.precision(3);
   out << count << " segment requests, the last " << span << " s after the first";
@@ -222,7 +221,7 @@ ScenarioResult run_scenario(std::uint64_t seed) {
       FakeTerminal terminal;
       try {
         o.outcome = run_job(page, fetch, timing) == JobEnd::interrupted ? JobOutcome::interrupted
-                                                                         : JobOutcome::merged;
+                                                                        : JobOutcome::merged;
       } catch (const std::exception& e) {
         o.outcome = JobOutcome::failed;
         failure = e.what();
@@ -234,7 +233,8 @@ ScenarioResult run_scenario(std::uint64_t seed) {
     o.after = snapshot();
     const std::vector<std::string> dirs = job_directories();
     if (dirs.size() == 1) o.job_dir = std::string(kSegmentRoot) + dirs[0] + "/";
-    result.console = readable(o.terminal) + (failure.empty() ? "" : "[job failed: " + failure + "]\n");
+    result.console =
+        readable(o.terminal) + (failure.empty() ? "" : "[job failed: " + failure + "]\n");
   }
   result.broken = check_promises(o);
   result.requests = requests_figure(o);

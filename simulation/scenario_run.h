@@ -10,18 +10,33 @@
 
 namespace vget::simulation {
 
+// Sanitizers make every step several times slower: their builds run the job's clock slower
+// and allow a request longer on its way.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // The job's busy clock runs this many times faster than the real one, so that Retry-After
 // waits and the patience take milliseconds; the patience is shortened to kPatienceSeconds on
 // that clock, and a stalled answer waits past a segment time-out of kSegmentTimeoutSeconds.
-inline constexpr double kClockScale = 50;
+// A request may take up to kInFlightSeconds (real) from a worker to the server's log.
+inline constexpr double kClockScale = kSanitizedBuild ? 20 : 50;
 inline constexpr int kPatienceSeconds = 20;
-inline constexpr double kSegmentTimeoutSeconds = 1.0;
-inline constexpr double kInFlightSeconds = 0.15;
+inline constexpr double kSegmentTimeoutSeconds = kSanitizedBuild ? 2.0 : 1.0;
+inline constexpr double kInFlightSeconds = kSanitizedBuild ? 0.5 : 0.15;
 
 struct ScenarioResult {
-  std::string description;         // describe(scenario)
+  std::string description;          // describe(scenario)
   std::vector<std::string> broken;  // the promises broken, one line each
-  std::string console;             // what the job wrote to standard error, for a report
+  std::string console;              // what the job wrote to standard error, for a report
   // "N segment requests, the last X s after the first" (on the job's busy clock).
   std::string requests;
   double seconds = 0;

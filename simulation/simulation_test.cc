@@ -1,6 +1,7 @@
 // The fault simulation: seeded scenarios of the real job against a faulty server, with the
 // promises about the user's files checked after each (see TESTING.md). VGET_SIM_SEED replays
-// one seed; VGET_SIM_FIRST and VGET_SIM_SEEDS choose the range (1 and 120 unless set).
+// one seed; VGET_SIM_FIRST and VGET_SIM_SEEDS choose the range (from 1, 150 seeds, or 40 in a
+// sanitizer's build, unless set).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,9 +29,10 @@ std::string replay_line(std::uint64_t seed) {
 // what the job wrote to its terminal.
 TEST(Simulation, EverySeedKeepsThePromisesAboutTheUsersFiles) {
   const char* one = std::getenv("VGET_SIM_SEED");
-  const std::uint64_t first = one != nullptr ? env_number("VGET_SIM_SEED", 1)
-                                             : env_number("VGET_SIM_FIRST", 1);
-  const std::uint64_t count = one != nullptr ? 1 : env_number("VGET_SIM_SEEDS", 120);
+  const std::uint64_t first =
+      one != nullptr ? env_number("VGET_SIM_SEED", 1) : env_number("VGET_SIM_FIRST", 1);
+  const std::uint64_t count =
+      one != nullptr ? 1 : env_number("VGET_SIM_SEEDS", kSanitizedBuild ? 40 : 150);
   double slowest = 0;
   for (std::uint64_t seed = first; seed < first + count; ++seed) {
     const ScenarioResult result = run_scenario(seed);
