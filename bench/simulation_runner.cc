@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
     for (const auto& [promise, yes] : named) ++by_promise[promise];
     std::cout << "  replay: " << self << " --first " << seed << " --seeds 1 --verbose\n";
     if (verbose) {
-      std::cout << "  " << result.requests << "\n  the job's terminal:\n" << result.console << "\n";
+      std::cout << "  " << result.requests << ":\n"
+                << result.request_log << "  the job's terminal:\n"
+                << result.console << "\n";
     }
   }
   const double seconds =

@@ -118,6 +118,41 @@ std::vector<std::optional<double>> busy_run_starts(const Observation& o, double 
   return starts;
 }
 
+// The earliest each request's busy run can have started on the job's side. The job reads
+// answers a request's time in flight after the server sent them, in any order: a busy answer
+// sent up to that long before a whole segment may be read after the job stored it, and start
+// the job's run then; one sent up to that long after may be read before, in the run that the
+// whole segment was to end.
+std::vector<std::optional<double>> earliest_busy_run_starts(const Observation& o) {
+  const double in_flight = o.in_flight_seconds * o.scale;
+  std::vector<std::optional<double>> starts;
+  std::optional<double> run_start;
+  std::optional<double> ended_run;
+  double last_whole = -1e300;
+  std::vector<double> busy_times;
+  for (const LoggedRequest& r : o.requests) {
+    const double t = virtual_seconds(o, r.arrived);
+    std::optional<double> start = run_start;
+    if (ended_run && t <= last_whole + in_flight && (!start || *ended_run < *start)) {
+      start = ended_run;
+    }
+    starts.push_back(start);
+    if (r.entry.empty()) continue;
+    if (r.kind == AnswerKind::whole) {
+      ended_run = start;
+      last_whole = t;
+      run_start.reset();
+      for (auto it = busy_times.rbegin(); it != busy_times.rend() && *it > t - in_flight; ++it) {
+        run_start = *it;
+      }
+    } else if (r.kind == AnswerKind::busy) {
+      busy_times.push_back(t);
+      if (!run_start) run_start = t;
+    }
+  }
+  return starts;
+}
+
 std::string seconds_text(double s) {
   const long tenths = static_cast<long>(s * 10 + 0.5);
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
@@ -226,7 +261,7 @@ std::vector<std::string> check_list_order(const Observation& o) {
 std::vector<std::string> check_busy_waits(const Observation& o) {
   const double in_flight = o.in_flight_seconds * o.scale;
   // The earliest the job's patience can have ended: past it, waits are the other check's.
-  const std::vector<std::optional<double>> runs = busy_run_starts(o, 0);
+  const std::vector<std::optional<double>> runs = earliest_busy_run_starts(o);
   std::map<std::string, std::size_t> listed;
   for (const std::string& entry : o.scenario.entries) ++listed[entry];
   std::vector<std::string> broken;
@@ -237,7 +272,7 @@ std::vector<std::string> check_busy_waits(const Observation& o) {
     const double run = runs[b].value_or(at);
     const double until =
         std::min(at + static_cast<double>(std::min<std::int64_t>(*busy.retry_after, 30)),
-                 run - in_flight + o.patience_seconds);
+                 run + o.patience_seconds);
     // The refused segment's next attempt comes after its worker read the answer; the other
     // workers' requests may have left before it did, and arrive a request's time in flight
     // later.

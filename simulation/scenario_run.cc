@@ -165,6 +165,23 @@ std::string requests_figure(const Observation& o) {
   return out.str();
 }
 
+std::string request_log(const Observation& o) {
+  static const char* const kKinds[] = {"text", "whole", "empty", "web page", "error",
+                                       "busy", "cut",   "stall", "redirect"};
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(2);
+  for (const LoggedRequest& r : o.requests) {
+    if (r.entry.empty()) continue;
+    out << "    " << std::chrono::duration<double>(r.arrived - o.origin).count() * o.scale << " s "
+        << (r.follow_up ? "(redirected) " : "") << r.entry << ": "
+        << kKinds[static_cast<int>(r.kind)];
+    if (r.retry_after) out << ", Retry-After " << *r.retry_after;
+    out << "\n";
+  }
+  return out.str();
+}
+
 class WorkingDirectory {
  public:
   WorkingDirectory() : previous_(fs::current_path()) {
@@ -238,6 +255,7 @@ ScenarioResult run_scenario(std::uint64_t seed) {
   }
   result.broken = check_promises(o);
   result.requests = requests_figure(o);
+  result.request_log = request_log(o);
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;

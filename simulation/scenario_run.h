@@ -39,6 +39,8 @@ struct ScenarioResult {
   std::string console;              // what the job wrote to standard error, for a report
   // "N segment requests, the last X s after the first" (on the job's busy clock).
   std::string requests;
+  // Every request for a segment: its time on the job's busy clock, the address and the answer.
+  std::string request_log;
   double seconds = 0;
 };
 
