@@ -1,6 +1,6 @@
 // The fault simulation: seeded scenarios of the real job against a faulty server, with the
 // promises about the user's files checked after each (see TESTING.md). VGET_SIM_SEED replays
-// one seed; VGET_SIM_FIRST and VGET_SIM_SEEDS choose the range (from 1, 150 seeds, or 40 in a
+// one seed; VGET_SIM_FIRST and VGET_SIM_SEEDS choose the range (from 1, 200 seeds, or 60 in a
 // sanitizer's build, unless set).
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(Simulation, EverySeedKeepsThePromisesAboutTheUsersFiles) {
   const std::uint64_t first =
       one != nullptr ? env_number("VGET_SIM_SEED", 1) : env_number("VGET_SIM_FIRST", 1);
   const std::uint64_t count =
-      one != nullptr ? 1 : env_number("VGET_SIM_SEEDS", kSanitizedBuild ? 40 : 150);
+      one != nullptr ? 1 : env_number("VGET_SIM_SEEDS", kSanitizedBuild ? 60 : 200);
   double slowest = 0;
   for (std::uint64_t seed = first; seed < first + count; ++seed) {
     const ScenarioResult result = run_scenario(seed);
