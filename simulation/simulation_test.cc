@@ -39,7 +39,13 @@ TEST(Simulation, EverySeedKeepsThePromisesAboutTheUsersFiles) {
     slowest = std::max(slowest, result.seconds);
     if (result.broken.empty()) continue;
     std::string report = result.description + "\n";
-    for (const std::string& line : result.broken) report += "  " + line + "\n";
+    bool busy_broken = false;
+    for (const std::string& line : result.broken) {
+      report += "  " + line + "\n";
+      busy_broken = busy_broken || line.starts_with("P4");
+    }
+    // The busy checks are read off the server's log.
+    if (busy_broken) report += "  " + result.requests + ":\n" + result.request_log;
     ADD_FAILURE() << report << "  replay: " << replay_line(seed) << "\n  the job's terminal:\n"
                   << result.console;
   }
