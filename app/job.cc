@@ -78,7 +78,7 @@ void try_write_record(const std::string& outputdir, const std::string& page,
 
 }  // namespace
 
-JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
+JobEnd run_job(const std::string& page_url, const FetchOptions& options, const JobTiming& timing) {
   const ConsoleSelectionPaused no_selection_while_the_job_runs;
   // The summary's wall time covers the whole job, from the accepted address to the merge's end.
   const auto started = std::chrono::steady_clock::now();
@@ -114,7 +114,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   segment_fetch.cancel = &interrupt_requested();
   segment_fetch.received_bytes = segments.received_bytes();
   // A busy server's pause holds every worker's next request.
-  BusyPause busy_pause;
+  BusyPause busy_pause(timing.busy_patience, timing.clock);
   auto fetch_segment = [&](std::size_t i) {
     DownloadResult result = download(ts_list[i], segment_file_name(naming, ts_list[i], i),
                                      outputdir, segment_fetch, &busy_pause);

@@ -114,7 +114,7 @@ std::uint64_t fetch_and_store(const std::string& url, const std::optional<std::s
                               const std::string& outputdir, const FetchOptions& fetch) {
   ensure_directory(kSegmentRoot);
   FetchOptions options = fetch;
-  options.timeout_seconds = kSegmentTimeoutSeconds;
+  options.timeout_seconds = fetch.timeout_seconds.value_or(kSegmentTimeoutSeconds);
   std::optional<std::int64_t> retry_after;
   options.retry_after_seconds = &retry_after;
   std::string content_type;
