@@ -39,7 +39,8 @@ namespace {
 constexpr std::size_t kMaxWorkers = 5;
 
 void report_missing(const std::vector<std::string>& ts_list, const JobSegments& segments) {
-  for (const std::string& line : missing_segment_lines(ts_list.size(), segments.missing(ts_list))) {
+  for (const std::string& line :
+       missing_segment_lines(ts_list.size(), segments.missing_count(), segments.missing(ts_list))) {
     print_error_line(line);
   }
 }
@@ -53,7 +54,8 @@ std::uint64_t file_size_or_zero(const std::string& path) {
 // Removes the directory only if it holds nothing; reports nothing.
 void remove_if_empty(const std::string& dir) {
   std::error_code ignored;
-  if (std::filesystem::is_empty(fs_path(dir), ignored)) std::filesystem::remove(fs_path(dir), ignored);
+  if (std::filesystem::is_empty(fs_path(dir), ignored))
+    std::filesystem::remove(fs_path(dir), ignored);
 }
 
 // The record only lets a later job go on from this one: a job that cannot write it (a full
