@@ -12,12 +12,12 @@ namespace vget {
 inline constexpr std::size_t kMaxSegments = 500000;
 
 // Most bytes the list may take in memory, each address counted with what the list keeps for
-// it beside its bytes (kSegmentEntryOverhead). A job holds its list while it runs, and the
-// list is made while the playlist (up to its own limit) is still held: together they stay
-// within what a small machine can spare. A day of one-second segments with addresses of 120
-// bytes comes to about 13 MB.
-inline constexpr std::size_t kMaxSegmentListBytes = std::size_t{16} << 20;
-inline constexpr std::size_t kSegmentEntryOverhead = 32;
+// it beside its bytes (kSegmentEntryOverhead: the string itself and its block's rounding). A
+// job holds its list while it runs, and the list is made while the playlist (up to its own
+// limit) is still held: together they stay under 300 MB. A day of one-second segments with
+// addresses of 90 bytes comes to about 12 MB.
+inline constexpr std::size_t kMaxSegmentListBytes = std::size_t{12} << 20;
+inline constexpr std::size_t kSegmentEntryOverhead = 48;
 
 // Prints the segment base (`url` up to and including its last "/") on its own line, then
 // returns one address per segment entry of `content`, in playlist order: the entry itself when

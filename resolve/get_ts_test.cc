@@ -143,7 +143,7 @@ TEST(GetTs, TakesAddressesUpToTheByteLimitAndFailsPastItNamingIt) {
   } catch (const ResolveError& e) {
     EXPECT_EQ(std::string(e.what()), base +
                                          ": the media playlist's segment addresses take more than "
-                                         "16 MiB, the most a job holds is 16 MiB");
+                                         "12 MiB, the most a job holds is 12 MiB");
   }
   ::testing::internal::GetCapturedStdout();
 }
