@@ -28,23 +28,29 @@ std::vector<std::string> get_ts(const std::string& url, const std::string& conte
   print_line(segment_base);
   const std::string_view lead = segment_lead(segment_base);
   // Each address is made as its entry is found: no list of the entries beside the list. Room
-  // for as many as the text can hold is only reserved: what is not filled takes no memory, and
-  // the list never moves to a larger block while the playlist is held too.
+  // for as many as the text can hold is only reserved (what is not filled takes no physical
+  // memory), so the list never moves to a larger block while the playlist is held too.
   std::vector<std::string> ts_list;
   ts_list.reserve(std::min(max_segments, content.size() / kShortestEntry));
   std::size_t list_bytes = 0;
+  std::size_t entries = 0;
   bool too_many = false;
   bool too_large = false;
   for_each_capture(TextPattern::kSegmentEntry, content, [&](std::string_view entry) {
-    too_many = ts_list.size() == max_segments;
+    too_many = ++entries > max_segments;
     if (too_many) return false;
+    // Past the byte limit the list is let go and the entries only counted on: a list that is
+    // also too long is named for its length.
+    if (too_large) return true;
     // Counted before the address is made: one entry may be as long as the playlist.
-    const std::size_t size =
-        entry.size() + (entry_is_address(lead, entry) ? 0 : segment_base.size());
-    list_bytes += size + kSegmentEntryOverhead;
+    list_bytes += entry.size() + (entry_is_address(lead, entry) ? 0 : segment_base.size()) +
+                  kSegmentEntryOverhead;
     too_large = list_bytes > max_list_bytes;
-    if (too_large) return false;
-    ts_list.push_back(segment_address(segment_base, lead, entry));
+    if (too_large) {
+      std::vector<std::string>().swap(ts_list);
+    } else {
+      ts_list.push_back(segment_address(segment_base, lead, entry));
+    }
     return true;
   });
   if (too_many) {

@@ -22,9 +22,10 @@ inline constexpr std::size_t kSegmentEntryOverhead = 48;
 // Prints the segment base (`url` up to and including its last "/") on its own line, then
 // returns one address per segment entry of `content`, in playlist order: the entry itself when
 // it contains the base's first four characters, else the base followed by the entry. The list
-// may be empty. With more than `max_segments` entries, or addresses that take more than
-// `max_list_bytes` (counted as for kMaxSegmentListBytes), the scan stops at the first entry past
-// the limit and ResolveError (resolve/resolve_error.h) is thrown, naming the limit.
+// may be empty. With more than `max_segments` entries the scan stops at the first one past it
+// and ResolveError (resolve/resolve_error.h) is thrown, naming the count and the limit; else,
+// with addresses that take more than `max_list_bytes` (counted as for kMaxSegmentListBytes),
+// ResolveError naming that limit.
 std::vector<std::string> get_ts(const std::string& url, const std::string& content,
                                 std::size_t max_segments = kMaxSegments,
                                 std::size_t max_list_bytes = kMaxSegmentListBytes);

@@ -135,6 +135,14 @@ TEST(GetTs, TakesAddressesUpToTheByteLimitAndFailsPastItNamingIt) {
                   std::to_string(list_bytes - 1) + " bytes, the most a job holds is " +
                   std::to_string(list_bytes - 1) + " bytes");
   }
+  // Past both limits: named for the count.
+  try {
+    get_ts(base + "hls.m3u8", playlist, 2, list_bytes / 2);
+    ADD_FAILURE() << "taken past both limits";
+  } catch (const ResolveError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              base + ": more than 2 segments in the media playlist, the most a job takes is 2");
+  }
   // One entry longer than the limit alone; the limit named in MiB as the program has it.
   const std::string long_entry = "#EXTINF:4,\n" + std::string(kMaxSegmentListBytes, 's') + "\n#";
   try {
