@@ -51,8 +51,9 @@ struct List {
   std::size_t query_bytes;  // a token after each entry, to reach a given playlist size
   std::size_t path_bytes;   // a directory of this length above the playlist, repeated in every
                             // segment address
-  std::size_t padding_bytes = 0;  // a comment of this length in each of the three documents,
-                                  // all sent gzip-encoded
+  std::size_t padding_bytes = 0;  // a comment of this length in the page and the master
+                                  // playlist (and the media playlist, for one entry), all three
+                                  // sent gzip-encoded
 };
 
 // A media playlist of `entries` segment entries "hls-720p<i>.ts?t=<token>".
@@ -116,9 +117,17 @@ void serve_list(TestSite& site, const List& list, std::size_t& playlist_bytes) {
     const std::size_t pad = list.padding_bytes;
     site.serve("/" + list.name + "/watch", gzip_reply(gzip_padded(page_head + "<!--", pad, "-->")));
     site.serve(dir + "master.m3u8", gzip_reply(gzip_padded("#EXTM3U\n#", pad, master_tail)));
+    if (list.entries > 1) {
+      const std::string media = media_playlist(list);
+      playlist_bytes = media.size();
+      site.serve(dir + "hls-720p.m3u8", gzip_reply(gzip_padded(media, 0, "")));
+      return;
+    }
     const std::string media_tail = "\n#EXTINF:4.0,\nhls-720p0.ts\n#EXT-X-ENDLIST\n";
     site.serve(dir + "hls-720p.m3u8", gzip_reply(gzip_padded("#EXTM3U\n#", pad, media_tail)));
     playlist_bytes = std::string("#EXTM3U\n#").size() + pad + media_tail.size();
+    // Stored, so the job keeps its record.
+    site.serve_body(dir + "hls-720p0.ts", "segment");
     return;
   }
   site.serve_body("/" + list.name + "/watch", page_head);
@@ -241,9 +250,13 @@ int main(int argc, char** argv) {
   TestSite site;
   // 500,000 entries of at most 13 + 17 + 3 + 502 + 1 bytes: just under 256 MiB.
   std::vector<List> lists = {
-      {"list120k", 120000, 0, 0},   {"largest", 500000, 502, 0},
-      {"count+1", 500001, 502, 0},  {"path4k", 100000, 0, 4096},
-      {"path4k-3k", 3000, 0, 4096}, {"3docs", 1, 0, 0, std::size_t{250} << 20},
+      {"list120k", 120000, 0, 0},
+      {"largest", 500000, 502, 0},
+      {"count+1", 500001, 502, 0},
+      {"path4k", 100000, 0, 4096},
+      {"path4k-3k", 3000, 0, 4096},
+      {"3docs", 1, 0, 0, std::size_t{250} << 20},
+      {"largest-gz", 500000, 502, 0, std::size_t{250} << 20},
   };
   // LIST_BENCH_ONLY=<name>: that case alone.
   if (const char* only = std::getenv("LIST_BENCH_ONLY")) {
