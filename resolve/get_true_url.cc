@@ -25,6 +25,31 @@ std::string fetch_text(const std::string& address, const FetchOptions& options) 
   return require_utf8(http_get(address, limited).body, address);
 }
 
+// The first capture as a view into `text`, or nothing.
+std::optional<std::string_view> first_view(TextPattern pattern, std::string_view text) {
+  std::optional<std::string_view> found;
+  for_each_capture(pattern, text, [&found](std::string_view capture) {
+    found = capture;
+    return false;
+  });
+  return found;
+}
+
+// A copy of what the job takes from a document; `what` names it in the failure for a longer
+// one, which would otherwise be held beside its document.
+std::string taken(std::string_view capture, const std::string& address, std::string_view what) {
+  if (capture.size() > kMaxTakenBytes) {
+    throw ResolveError(one_line(address) + ": " + std::string(what) + " is longer than 1 MiB");
+  }
+  return std::string(capture);
+}
+
+std::string joined(std::string_view head, std::string_view tail) {
+  std::string text;
+  text.reserve(head.size() + tail.size());
+  return text.append(head).append(tail);
+}
+
 }  // namespace
 
 ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& options) {
@@ -34,12 +59,12 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
     // Each document may be as large as the limit: one is let go before the next is fetched,
     // so only one is ever held.
     const std::string page = fetch_text(page_url, options);
-    std::optional<std::string> found = first_capture(TextPattern::kPlayerCall, page);
-    if (!found) throw ResolveError(one_line(page_url) + ": no player call in the page");
-    master_address = std::move(*found);
-    const std::optional<std::string> raw_title = first_capture(TextPattern::kTitle, page);
+    const std::optional<std::string_view> call = first_view(TextPattern::kPlayerCall, page);
+    if (!call) throw ResolveError(one_line(page_url) + ": no player call in the page");
+    const std::optional<std::string_view> raw_title = first_view(TextPattern::kTitle, page);
     if (!raw_title) throw ResolveError(one_line(page_url) + ": no title in the page");
-    stream.title = title_from_raw(*raw_title);
+    master_address = taken(*call, page_url, "the player call's address");
+    stream.title = title_from_raw(taken(*raw_title, page_url, "the title"));
   }
 
   print_line(master_address);
@@ -61,8 +86,8 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
     }
     // `url` names the first entry even when another one is chosen: segment addresses are built
     // from it.
-    stream.url = url_head + std::string(*first);
-    chosen = url_head + std::string(preferred.value_or(*first));
+    stream.url = joined(url_head, taken(*first, master_address, "a variant entry"));
+    chosen = joined(url_head, taken(preferred.value_or(*first), master_address, "a variant entry"));
   }
   stream.content = fetch_text(chosen, options);
   return stream;
