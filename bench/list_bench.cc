@@ -6,7 +6,8 @@
 //    with one entry more (past the segment count limit);
 //  - 100,000 entries, and 3,000 entries, under a path of 4 KB (each address repeats it);
 //  - three documents of 250 MiB each (page, master and media playlist, sent gzip-encoded,
-//    about 0.75 MB on the wire).
+//    about 0.75 MB on the wire), and the 500,000 long entries sent gzip-encoded after such a
+//    page and master playlist.
 // Each is a job typed first in an empty directory, then (when the first wrote its record)
 // typed again in the same directory, which reads the first job's record; the record's size is
 // printed beside the playlist's.
