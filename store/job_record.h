@@ -1,8 +1,9 @@
 // A job's record of the segments it fetches, kept beside its segment directory as
-// "m3u8/<job>.m3u8": an HLS media playlist of the absolute segment addresses, which opens in a
-// player, with the watch page's address on a comment line near the top and each segment's file
-// name on a comment line before its address. A later job of the same page and video finds it
-// there and takes over the segments that job stored.
+// "m3u8/<job>.m3u8": an HLS media playlist of the segment addresses, with the watch page's
+// address on a comment line near the top, then the start all the addresses share (when there
+// is one) on a comment line, and each segment's file name on a comment line before its address
+// or the rest of it after that start. A later job of the same page and video finds it there and
+// takes over the segments that job stored.
 #pragma once
 
 #include <optional>
@@ -22,12 +23,12 @@ std::string record_path(const std::string& outputdir);
 std::string_view address_without_query(std::string_view url);
 
 // Writes the job's record of the segment addresses `ts_list`, each entry with the file name
-// `naming` gives it ("" for an entry without one), under a temporary name (claimed while
-// written) and renames it into place. The page address may hold any bytes (a typed line can
-// hold control characters): it is written percent-encoded, so it stays on its one line and
-// reads back exactly. Throws std::runtime_error naming the file, leaving no temporary file
-// behind; and before writing anything for a segment address a playlist line cannot hold
-// (empty, with a line break, or starting with "#").
+// `naming` gives it ("" for an entry without one) and each address written after the start
+// the addresses share, under a temporary name (claimed while written) and renames it into place.
+// The page address may hold any bytes (a typed line can hold control characters): it is written
+// percent-encoded, so it stays on its one line and reads back exactly. Throws std::runtime_error
+// naming the file, leaving no temporary file behind; and before writing anything for a segment
+// address a playlist line cannot hold (empty, with a line break, or starting with "#").
 void write_job_record(const std::string& outputdir, std::string_view page,
                       const std::vector<std::string>& ts_list, SegmentNaming naming);
 

@@ -57,17 +57,19 @@ TEST(JobRecord, IsAMediaPlaylistOfTheAddressesWithEachFilesName) {
   write_job_record("1000", kPage, ts_list, SegmentNaming::by_address);
   EXPECT_EQ(read_file("m3u8/1000.m3u8"),
             head +
-                "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nhttps://a.test/v/hls-720p0.ts?token=x&e=1\n"
-                "#EXTINF:10,\n#VGET-SEGMENT:\nhttps://a.test/v/seg-1.ts\n"
-                "#EXTINF:10,\n#VGET-SEGMENT:12.ts\nhttps://a.test/视频/p-abcde12.ts#t\n"
+                "#VGET-BASE:https://a.test/\n"
+                "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nv/hls-720p0.ts?token=x&e=1\n"
+                "#EXTINF:10,\n#VGET-SEGMENT:\nv/seg-1.ts\n"
+                "#EXTINF:10,\n#VGET-SEGMENT:12.ts\n视频/p-abcde12.ts#t\n"
                 "#EXT-X-ENDLIST\n");
   // By position, an entry without a name stays without one.
   write_job_record("1001", kPage, ts_list, SegmentNaming::by_position);
   EXPECT_EQ(read_file("m3u8/1001.m3u8"),
             head +
-                "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nhttps://a.test/v/hls-720p0.ts?token=x&e=1\n"
-                "#EXTINF:10,\n#VGET-SEGMENT:\nhttps://a.test/v/seg-1.ts\n"
-                "#EXTINF:10,\n#VGET-SEGMENT:2.ts\nhttps://a.test/视频/p-abcde12.ts#t\n"
+                "#VGET-BASE:https://a.test/\n"
+                "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nv/hls-720p0.ts?token=x&e=1\n"
+                "#EXTINF:10,\n#VGET-SEGMENT:\nv/seg-1.ts\n"
+                "#EXTINF:10,\n#VGET-SEGMENT:2.ts\n视频/p-abcde12.ts#t\n"
                 "#EXT-X-ENDLIST\n");
   write_job_record("1002", kPage, {}, SegmentNaming::by_address);
   EXPECT_EQ(read_file("m3u8/1002.m3u8"), head + "#EXT-X-ENDLIST\n");
@@ -180,6 +182,15 @@ TEST(JobRecord, OnlyWholeRecordsOfThisProgramAreGoneOnFrom) {
       {"more after the end", head + one + end + "https://a.test/p1.ts\n", 1, false},
       {"more entries than the job has", whole, 2, false},
       {"fewer entries than the job has", whole, 4, false},
+      {"entries after a base", head + "#VGET-BASE:https://a.test/\n" + one + end, 1, true},
+      {"base before the page",
+       "#EXTM3U\n#VGET-RECORD:2\n#VGET-BASE:https://a.test/\n#VGET-PAGE:https://a.test/w\n" + one +
+           end,
+       1, false},
+      {"two bases", head + "#VGET-BASE:https://a.test/\n#VGET-BASE:https://a.test/\n" + one + end,
+       1, false},
+      {"base after an entry", head + one + "#VGET-BASE:https://a.test/\n" + end, 1, false},
+      {"base that is no address's start", head + "#VGET-BASE:a.test/\n" + one + end, 1, false},
       {"binary garbage", std::string("\x00\xff\x1b#EXTM3U\n\x80\n", 11), 1, false},
   };
   for (const ReadCase& c : cases) {
@@ -189,6 +200,58 @@ TEST(JobRecord, OnlyWholeRecordsOfThisProgramAreGoneOnFrom) {
     }
     EXPECT_EQ(goes_on_from(c.text, "https://a.test/w", now), c.accepted) << c.what;
   }
+}
+
+// Whole addresses (as older records hold them) and entries relative to a base read the same.
+TEST(JobRecord, EntriesReadAfterTheBaseUnlessTheyAreAddressesOfTheirOwn) {
+  TempCwd cwd;
+  const std::string head = "#EXTM3U\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/w\n";
+  const std::string text = head +
+                           "#VGET-BASE:https://a.test/v/\n#VGET-SEGMENT:0.ts\nhls-720p0.ts?t=1\n"
+                           "#VGET-SEGMENT:\nhttps://b.test/x.ts\n#VGET-SEGMENT:\nsub/x.ts\n"
+                           "#EXT-X-ENDLIST\n";
+  EXPECT_TRUE(goes_on_from(
+      text, "https://a.test/w",
+      {"https://a.test/v/hls-720p0.ts?t=2", "https://b.test/x.ts", "https://a.test/v/sub/x.ts"}));
+  EXPECT_FALSE(goes_on_from(text, "https://a.test/w",
+                            {"https://a.test/v/hls-720p0.ts?t=2",
+                             "https://a.test/v/https://b.test/x.ts", "https://a.test/v/sub/x.ts"}));
+  EXPECT_FALSE(goes_on_from(
+      text, "https://a.test/w",
+      {"https://a.test/v/hls-720p0.ts?t=2", "https://b.test/x.ts", "https://a.test/sub/x.ts"}));
+}
+
+// Each list is written and found again, whatever its addresses share, and not for a list whose
+// last address differs; a long shared start is written once, so the record stays within twice
+// the playlist the addresses came from.
+TEST(JobRecord, AnyListIsFoundAgainAndALongSharedStartIsWrittenOnce) {
+  TempCwd cwd;
+  const std::string long_base = "https://a.test/" + std::string(4096, 'p') + "/";
+  const std::string v = "https://a.test/v/";
+  const std::vector<std::vector<std::string>> lists = {
+      addresses(long_base, 2000, ""),
+      addresses(long_base, 3, "?t=" + std::string(5000, 't')),
+      {v + "1.ts"},
+      // Another host: only the scheme is shared.
+      {v + "1.ts", "https://b.test/2.ts", v + "3.ts"},
+      // What follows the shared start would read as an address, a comment or nothing.
+      {v + "1.ts?back=https://a.test/", v + "#t", v, v + "2.ts"},
+      // Nothing shared, or no scheme: written whole.
+      {"myhttpseg.ts", v + "1.ts"},
+      {"a.test/v/1.ts", "a.test/v/2.ts"},
+      {v + "视频/1.ts", v + "视频/2.ts"},
+  };
+  for (const auto& list : lists) {
+    const std::string text = written_record(kPage, list);
+    EXPECT_TRUE(goes_on_from(text, kPage, list)) << list.front();
+    std::vector<std::string> other = list;
+    other.back() = std::string(address_without_query(other.back())) + "x";
+    EXPECT_FALSE(goes_on_from(text, kPage, other)) << list.front();
+  }
+  std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n";
+  for (int i = 0; i < 2000; ++i) playlist += "#EXTINF:4.0,\nhls-720p" + std::to_string(i) + ".ts\n";
+  playlist += "#EXT-X-ENDLIST\n";
+  EXPECT_LE(written_record(kPage, lists.front()).size(), 2 * playlist.size());
 }
 
 struct MatchCase {
@@ -311,16 +374,16 @@ TEST(JobRecord, TheNewestMatchingRecordBesideItsDirectoryIsFoundAndOthersPassedO
             std::nullopt);
   // A record read in many blocks, its lines ends as an editor on Windows saves them.
   const std::string page = "https://a.test/watch?v=long";
-  const auto many = addresses("https://a.test/many/", 3000, "?token=a");
+  const auto many = addresses("https://a.test/many/", 5000, "?token=a");
   std::string crlf;
   for (const char c : written_record(page, many))
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   ASSERT_GT(crlf.size(), 3u * 64 * 1024);
   write_file("m3u8/4100.m3u8", crlf);
-  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 3000, "?token=b"),
+  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 5000, "?token=b"),
                              SegmentNaming::by_address, "9000"),
             "4100");
-  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 2999, "?token=b"),
+  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 4999, "?token=b"),
                              SegmentNaming::by_address, "9000"),
             std::nullopt);
   EXPECT_EQ(find_earlier_job(kPage, now, SegmentNaming::by_address, "9000"), "1200");
