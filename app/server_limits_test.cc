@@ -131,7 +131,7 @@ const std::set<std::string> kTwoOfThreeStored = {
 
 struct BigSegment {
   const char* name;
-  Reply reply;
+  Reply (*reply)();  // made when the test runs: compressing takes a moment
 };
 
 void PrintTo(const BigSegment& big, std::ostream* out) { *out << big.name; }
@@ -141,7 +141,7 @@ class SegmentPastTheLimit : public ServerLimits,
 
 TEST_P(SegmentPastTheLimit, FailsAtOnceWithoutFurtherAttemptsNamingTheLimit) {
   serve_video("Big", 3);
-  site.serve(segment(1), GetParam().reply);
+  site.serve(segment(1), GetParam().reply());
   const Outcome o = run(site.url("/v/watch"), seconds(300));
   EXPECT_EQ(o.status, 1);
   EXPECT_THAT(
@@ -151,27 +151,28 @@ TEST_P(SegmentPastTheLimit, FailsAtOnceWithoutFurtherAttemptsNamingTheLimit) {
                   "mp4/Big.mp4: 22 B from 2 of 3 segments in T (R), incomplete", "end of input"));
   EXPECT_EQ(site.request_count(segment(1)), 1u);
   EXPECT_EQ(o.files, kTwoOfThreeStored);
+  // Its size first: a video holding the segment would be hundreds of megabytes to print.
+  ASSERT_EQ(fs::file_size(fs::path(work.path) / "mp4" / "Big.mp4"), 22u);
   EXPECT_EQ(output_of("Big.mp4"), segment_body(0) + segment_body(2));
 }
 
-Reply gzip_expanding_to(std::uint64_t bytes) {
+// 300 MiB in a body of about a kilobyte, compressed twice.
+Reply double_gzip_of_300_mib() {
   Reply reply;
-  reply.body = double_gzip(bytes, 's');
+  reply.body = double_gzip(std::uint64_t{300} << 20, 's');
   reply.headers = {{"Content-Encoding", "gzip, gzip"}};
   return reply;
 }
 
-Reply plain_of(std::uint64_t bytes) {
+Reply plain_300_mib() {
   Reply reply;
-  reply.generated_size = bytes;
+  reply.generated_size = std::uint64_t{300} << 20;
   return reply;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, SegmentPastTheLimit,
-                         ::testing::Values(BigSegment{"GzipOfAFewHundredKilobytesExpandingTo300MiB",
-                                                      gzip_expanding_to(std::uint64_t{300} << 20)},
-                                           BigSegment{"Plain300MiB",
-                                                      plain_of(std::uint64_t{300} << 20)}),
+                         ::testing::Values(BigSegment{"DoubleGzipOf300MiB", double_gzip_of_300_mib},
+                                           BigSegment{"Plain300MiB", plain_300_mib}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- Servers that hold the program ---
