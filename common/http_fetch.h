@@ -36,7 +36,8 @@ struct FetchResult {
 // transfer goes on, one that only looks alive does not.
 struct FetchOptions {
   // Bounds the connection set-up and every single wait for data (including the wait for the
-  // first byte), not the whole transfer. No value: wait as long as it takes.
+  // first byte), not the whole transfer. No value: no limit to silence (an answer that has
+  // begun must still keep the pace above).
   std::optional<double> timeout_seconds;
   // Trusted roots in PEM. Empty: the system's store. Only tests set this.
   std::string ca_file;
