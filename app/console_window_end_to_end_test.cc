@@ -38,8 +38,8 @@ class ConsoleWindow : public ::testing::Test {
   }
 
   // 30 segments under /t/; every tenth trickles in over `trickle_s`, so the job lasts a while.
-  void serve_video(double trickle_s) {
-    site.serve_body("/t/watch", watch_page(site.url("/t/master.m3u8"), "Titled"));
+  void serve_video(double trickle_s, const std::string& title = "Titled") {
+    site.serve_body("/t/watch", watch_page(site.url("/t/master.m3u8"), title));
     site.serve_body("/t/master.m3u8", master_playlist_720p());
     std::string media = "#EXTM3U\n";
     for (int i = 0; i < kSegments; ++i) {
@@ -145,6 +145,26 @@ TEST_F(ConsoleWindow, AFailureInAWindowOfItsOwnWaitsForEnterOnWindowsOnly) {
   EXPECT_FALSE(terminal->ended());
   terminal->type("\n");
   EXPECT_EQ(terminal->wait(seconds(30)), 1);
+}
+
+// A failure in the merge (a title Windows cannot store) holds the window as any failure does,
+// and the first Ctrl-C there closes it with the failure's status: the job has stopped
+// deferring interrupts on its way out.
+TEST_F(ConsoleWindow, TheFirstCtrlCClosesTheWindowHeldAfterAFailureInTheMerge) {
+  if (!program_is_windows()) GTEST_SKIP() << "only Windows refuses the title and holds the window";
+  serve_video(0, "Why?");
+  auto terminal = start();
+  terminal->type(site.url("/t/watch") + "\n");
+  ASSERT_TRUE(terminal->wait_for_lines(
+      [](const auto& lines) { return !lines.empty() && lines.back() == kCloseWindowLine; },
+      seconds(60)))
+      << ::testing::PrintToString(terminal->lines());
+  EXPECT_THAT(
+      terminal->lines(),
+      ::testing::Contains(
+          "cannot create mp4/Why?.mp4: Windows does not allow the character ? in file names"));
+  terminal->interrupt();
+  EXPECT_EQ(terminal->wait(seconds(10)), 1);
 }
 
 // A window that others share (the program started from cmd), standard error in a file, and the

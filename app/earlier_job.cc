@@ -1,6 +1,6 @@
 #include "app/earlier_job.h"
 
-#include "common/console.h"
+#include "screen/console.h"
 #include "store/job_record.h"
 #include "store/leftovers.h"
 #include "store/segment_reuse.h"

@@ -11,21 +11,22 @@
 #include <vector>
 
 #include "app/clean_title.h"
-#include "app/download_status.h"
 #include "app/earlier_job.h"
 #include "app/input_line.h"
+#include "app/interrupt_state.h"
 #include "app/job_name.h"
 #include "app/job_segments.h"
-#include "app/missing_segments.h"
 #include "app/platform.h"
-#include "app/progress_text.h"
-#include "app/ts_list_format.h"
-#include "app/window_progress.h"
 #include "app/worker_pool.h"
-#include "common/console.h"
 #include "common/system_proxy.h"
 #include "resolve/get_true_url.h"
 #include "resolve/get_ts.h"
+#include "screen/console.h"
+#include "screen/download_status.h"
+#include "screen/missing_segments.h"
+#include "screen/progress_text.h"
+#include "screen/ts_list_format.h"
+#include "screen/window_progress.h"
 #include "store/b_hebin.h"
 #include "store/busy_pause.h"
 #include "store/download.h"
@@ -53,7 +54,8 @@ std::uint64_t file_size_or_zero(const std::string& path) {
 // Removes the directory only if it holds nothing; reports nothing.
 void remove_if_empty(const std::string& dir) {
   std::error_code ignored;
-  if (std::filesystem::is_empty(fs_path(dir), ignored)) std::filesystem::remove(fs_path(dir), ignored);
+  if (std::filesystem::is_empty(fs_path(dir), ignored))
+    std::filesystem::remove(fs_path(dir), ignored);
 }
 
 // The record only lets a later job go on from this one: a job that cannot write it (a full
@@ -107,8 +109,9 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
     return ok;
   };
   // Deferred until the output is in place: downloads and the merge stop at their next step and
-  // remove their temporary files.
-  defer_interrupts();
+  // remove their temporary files. On any other way out (an interrupt, a failure) the deferral
+  // ends as the job is left, after the window below has put the user's title back.
+  DeferredInterrupts deferred(program_interrupts());
   // The title shows the job until its merge has ended, however the job ends.
   WindowProgress window(ts_list.size());
   {
@@ -131,24 +134,28 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const std::size_t stored = segments.stored_count();
   window.update(stored, segments.failed_count(), true);
   report_missing(ts_list, segments);
-  // The directory was made when the name was taken; one that nothing was stored in goes
-  // again, so the merge reports the job's directory missing rather than making an empty file.
-  if (stored == 0) {
-    remove_if_empty(segment_dir(outputdir));
-    // A record of nothing stored would only hide an earlier job's from the next one.
-    remove_quietly(record_path(outputdir));
-  }
   const std::string output = std::string(kOutputRoot) + title + ".mp4";
+  const Join join = stored == ts_list.size() ? Join::complete : Join::incomplete;
+  std::string written;
   try {
-    b_hebin(segment_dir(outputdir), output, &interrupt_requested());
+    written = b_hebin(segment_dir(outputdir), output, &interrupt_requested(), join);
   } catch (const MergeInterrupted&) {
     return JobEnd::interrupted;
+  } catch (const NoSegmentToJoin&) {
+    // The directory was made when the name was taken; one that nothing was stored in goes
+    // again, and a record of nothing stored would only hide an earlier job's from the next one.
+    remove_if_empty(segment_dir(outputdir));
+    remove_quietly(record_path(outputdir));
+    throw;
   }
-  const bool interrupted = stop_deferring_interrupts();
+  if (written != output) {
+    print_error_line(kept_beside_line(output, written, stored, ts_list.size()));
+  }
+  const bool interrupted = deferred.end();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   print_error_line(
-      summary_line({one_line(output), file_size_or_zero(output), stored, ts_list.size(), seconds,
+      summary_line({one_line(written), file_size_or_zero(written), stored, ts_list.size(), seconds,
                     segments.taken_over_count(), segments.downloaded_bytes()}));
   return interrupted ? JobEnd::interrupted : JobEnd::merged;
 }
@@ -164,7 +171,7 @@ int run_job_loop(std::istream& in, const FetchOptions& fetch) {
       print_line("链接错误");
       continue;
     }
-    if (run_job(*line, fetch) == JobEnd::interrupted) return kInterruptedExitStatus;
+    if (run_job(*line, fetch) == JobEnd::interrupted) return interrupted_exit_status();
   }
 }
 

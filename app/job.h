@@ -18,15 +18,16 @@ struct EndOfInput : std::runtime_error {
 
 // One job for a typed page address: clear up what killed runs left in "mp4/", resolve the
 // stream, print the segment list and the job's name, fetch every segment with at most five
-// workers, say what is missing, and merge. An interrupt during the downloads or the merge ends
-// the job at the next step with its temporary files removed (JobEnd::interrupted).
+// workers, say what is missing, and merge. An interrupt (see install_interrupt_handler) during
+// the downloads or the merge ends the job at the next step with its temporary files removed,
+// its status line gone and the user's window title back (JobEnd::interrupted).
 // Failures outside a segment task are thrown. `options` carries test settings (a CA file);
 // the proxy is the platform's, read once at the start of the job.
 JobEnd run_job(const std::string& page_url, const FetchOptions& options = {});
 
 // The console loop: prompt, read, check, run a job, prompt again. Returns only after an
-// interrupt during downloads (with the exit status to use); throws EndOfInput at the end of
-// input, and any failure outside a segment task.
+// interrupt during a job (with the exit status to use: 128 + the signal's number on POSIX); throws
+// EndOfInput at the end of input, and any failure outside a segment task.
 int run_job_loop(std::istream& in, const FetchOptions& fetch = {});
 
 }  // namespace vget

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/download_status.h"
-#include "app/missing_segments.h"
+#include "screen/download_status.h"
+#include "screen/missing_segments.h"
 #include "store/download.h"
 
 namespace vget {

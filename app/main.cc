@@ -3,8 +3,8 @@
 
 #include "app/job.h"
 #include "app/platform.h"
-#include "common/console.h"
 #include "common/http_fetch.h"
+#include "screen/console.h"
 
 int main() {
   vget::prepare_console();

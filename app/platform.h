@@ -5,7 +5,8 @@
 #include <atomic>
 #include <istream>
 
-#include "app/console_window.h"
+#include "app/interrupt_state.h"
+#include "screen/console_window.h"
 
 namespace vget {
 
@@ -40,16 +41,22 @@ void hold_console_window(ProgramEnd end);
 // so whatever an input method types arrives intact.
 std::istream& program_input();
 
-// From now on an interrupt (Ctrl-C) ends the program at once with kInterruptedExitStatus,
-// except while interrupts are deferred (see below).
+// From now on an interrupt ends the program at once, except while a job defers interrupts (see
+// below). On POSIX systems Ctrl-C (SIGINT), Ctrl-\ (SIGQUIT), the terminal's hang-up (SIGHUP)
+// and a request to end (SIGTERM) are interrupts, and the program ends with 128 + the signal's
+// number (130 after Ctrl-C). On Windows Ctrl-C and Ctrl-Break are, and so are the console
+// window's closing, log-off and shut-down, after which Windows ends the process as soon as the
+// handler returns: the handler returns only once the job has cleared up (for at most about 4 s,
+// within the 5 s Windows allows). Every one ends the program with kInterruptedExitStatus there.
 void install_interrupt_handler();
 
-// While deferred, an interrupt only raises interrupt_requested(), so that downloads in flight
-// and the merge can wind down and remove their temporary files; a second interrupt still ends
-// at once. stop_deferring_interrupts() ends that and tells whether an interrupt arrived
-// meanwhile (the job must then still end).
-void defer_interrupts();
-bool stop_deferring_interrupts();
+// The program's interrupts. While a job defers them (DeferredInterrupts), an interrupt only
+// raises interrupt_requested(), so that downloads in flight and the merge can wind down and
+// remove their temporary files; a second Ctrl-C still ends at once.
+InterruptState& program_interrupts();
 const std::atomic<bool>& interrupt_requested();
+
+// The status the program ends with after a job that an interrupt ended.
+int interrupted_exit_status();
 
 }  // namespace vget

@@ -6,24 +6,32 @@
 
 #include "app/interrupt_state.h"
 #include "app/platform.h"
-#include "app/window_title.h"
-#include "common/console.h"
-#include "common/console_device.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/window_title.h"
 
 namespace vget {
 namespace {
 
 InterruptState state;
 
-// Safe in a signal handler: atomics, write and _exit only. A status line still showing is
-// ended with a line break, so the shell's prompt starts on a line of its own.
-extern "C" void on_sigint(int) {
-  if (state.on_interrupt()) {
+// Ctrl-C, Ctrl-\, the terminal going away, and a request to end (kill, a shut-down).
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+// Safe in a signal handler: atomics, write, nanosleep and _exit only. A status line still
+// showing is ended with a line break, so the shell's prompt starts on a line of its own.
+extern "C" void on_ending_signal(int number) {
+  // A second Ctrl-C or Ctrl-\ is a person who will not wait for the clean-up. A hang-up or a
+  // termination request may come twice without anyone insisting (a closing terminal signals
+  // the program, then its shell may do so again): the clean-up goes on.
+  const bool insists = number == SIGINT || number == SIGQUIT;
+  const int exit_status = 128 + number;
+  if (state.on_interrupt(exit_status, insists) == InterruptAction::end_now) {
     if (status_line_showing()) {
       [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
     }
     restore_window_title_at_interrupt();
-    _exit(kInterruptedExitStatus);
+    _exit(exit_status);
   }
 }
 
@@ -51,15 +59,17 @@ ConsoleSelectionPaused::~ConsoleSelectionPaused() = default;
 
 void install_interrupt_handler() {
   struct sigaction action = {};
-  action.sa_handler = on_sigint;
+  action.sa_handler = on_ending_signal;
+  // One handler at a time on a thread: a second signal waits until the first has been seen to.
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (const int number : kEndingSignals) sigaddset(&action.sa_mask, number);
+  for (const int number : kEndingSignals) sigaction(number, &action, nullptr);
 }
 
-void defer_interrupts() { state.defer(); }
-
-bool stop_deferring_interrupts() { return state.stop_deferring(); }
+InterruptState& program_interrupts() { return state; }
 
 const std::atomic<bool>& interrupt_requested() { return state.requested(); }
+
+int interrupted_exit_status() { return state.exit_status(); }
 
 }  // namespace vget

@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <iostream>
@@ -9,10 +9,10 @@
 
 #include "app/interrupt_state.h"
 #include "app/platform.h"
-#include "app/window_title.h"
-#include "common/console.h"
-#include "common/console_device.h"
-#include "common/utf16_windows.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/utf16_windows.h"
+#include "screen/window_title.h"
 
 namespace vget {
 namespace {
@@ -34,19 +34,35 @@ void restore_input_mode() {
   }
 }
 
-// Runs on a thread of its own that Windows starts for the console event. Ends the process at
-// once (no exit handlers, which could wait on locks the worker threads hold), like _exit. A
-// status line still showing is ended with a line break, so the prompt starts on a line of its own.
+// Ends the process at once (no exit handlers, which could wait on locks the worker threads
+// hold), like _exit. A status line still showing is ended with a line break, so the prompt
+// starts on a line of its own.
+[[noreturn]] void end_now() {
+  if (status_line_showing()) _write(2, "\n", 1);
+  restore_input_mode();
+  restore_window_title_at_interrupt();
+  restore_terminal_modes();
+  // The window held open after a failure ends with the failure's status, as Enter would.
+  TerminateProcess(GetCurrentProcess(), holding_window.load() ? 1 : kInterruptedExitStatus);
+  for (;;) Sleep(INFINITE);
+}
+
+// Windows ends the process as soon as the handler returns from these, and anyway about 5 s
+// after the window closed: a job's clean-up is waited for here, for at most 4 s.
+bool ends_the_process(DWORD event) {
+  return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
+// Runs on a thread of its own that Windows starts for the console event.
 BOOL WINAPI on_console_event(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (state.on_interrupt()) {
-    if (status_line_showing()) _write(2, "\n", 1);
-    restore_input_mode();
-    restore_window_title_at_interrupt();
-    restore_terminal_modes();
-    TerminateProcess(GetCurrentProcess(), holding_window.load() ? 1 : kInterruptedExitStatus);
-  }
-  return TRUE;
+  const bool keyboard = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (!keyboard && !ends_the_process(event)) return FALSE;
+  // A second Ctrl-C is a person who will not wait for the clean-up; a closing window after a
+  // Ctrl-C still waits for it.
+  if (state.on_interrupt(kInterruptedExitStatus, keyboard) == InterruptAction::end_now) end_now();
+  if (keyboard) return TRUE;
+  for (int i = 0; i < 80 && state.deferring(); ++i) Sleep(50);
+  end_now();
 }
 
 // Lines typed at a console, read as UTF-16 with ReadConsoleW and handed on as UTF-8.
@@ -175,10 +191,10 @@ ConsoleSelectionPaused::~ConsoleSelectionPaused() { restore_input_mode(); }
 
 void install_interrupt_handler() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-void defer_interrupts() { state.defer(); }
-
-bool stop_deferring_interrupts() { return state.stop_deferring(); }
+InterruptState& program_interrupts() { return state; }
 
 const std::atomic<bool>& interrupt_requested() { return state.requested(); }
+
+int interrupted_exit_status() { return kInterruptedExitStatus; }
 
 }  // namespace vget

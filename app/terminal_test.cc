@@ -1,13 +1,20 @@
 // The real program in a terminal (a tmux pane of 100 columns): the status line while segments
-// download, and what stays on the screen once the job is done.
+// download, what stays on the screen once the job is done, and how the program leaves when a
+// signal ends it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <re2/re2.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 
+#include "testing/processes.h"
 #include "testing/program_run.h"
 #include "testing/terminal_session.h"
 #include "testing/test_site.h"
@@ -165,6 +172,129 @@ TEST_F(Terminal, InterruptDuringDownloadsTakesTheStatusLineAway) {
     EXPECT_TRUE(RE2::FullMatch(lines[k], R"(\d+\.ts)")) << lines[k];
   }
   EXPECT_EQ(terminal.cursor_column(), 0u);
+}
+
+// The signals that end the program as Ctrl-C does; the last row is a hang-up that comes twice,
+// as when a closing terminal and then its shell both send one.
+struct Ending {
+  std::vector<int> signals;
+};
+
+std::string ending_name(const ::testing::TestParamInfo<Ending>& info) {
+  std::string name;
+  for (const int number : info.param.signals) name += sigabbrev_np(number);
+  return name;
+}
+
+constexpr char kUserTitle[] = "the user's own title";
+
+// Whether process `pid` still runs (a zombie nobody has reaped yet has ended).
+bool process_runs(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] != 'Z';
+}
+
+class TerminalEnding : public Terminal, public ::testing::WithParamInterface<Ending> {
+ protected:
+  void SetUp() override {
+    Terminal::SetUp();
+    // Wine ends a Windows program on these signals as a kill does: Windows has no signals, and
+    // its console events cannot be sent from here.
+    if (program_is_windows()) GTEST_SKIP() << "POSIX signals";
+  }
+
+  // A job of 300 segments over an earlier output ("earlier"), stopped at 20 stored: the others
+  // trickle in, each its own temporary file for half a minute. Returns the screen above the
+  // status line once the title shows the job and a temporary file exists.
+  std::vector<std::string> start_stalled_job(TerminalSession& terminal) {
+    serve_video("Stalled");
+    Reply slow;
+    slow.body = std::string(kSegmentBytes, 's');
+    slow.trickle_over_s = 30;
+    for (int i = 20; i < kSegments; ++i) {
+      site.serve("/t/hls-720p" + std::to_string(i) + ".ts", slow);
+    }
+    std::filesystem::create_directory(work.path + "/mp4");
+    std::ofstream(work.path + "/mp4/Stalled.mp4") << "earlier";
+
+    terminal.set_title(kUserTitle);
+    EXPECT_TRUE(terminal.wait_for_lines(
+        [](const auto& lines) { return !lines.empty() && lines.back() == kPrompt; }, seconds(30)));
+    terminal.type(site.url("/t/watch") + "\n");
+    std::vector<std::string> screen;
+    EXPECT_TRUE(terminal.wait_for_lines(
+        [&](const auto& lines) {
+          if (lines.empty() || !is_status_line(lines.back())) return false;
+          if (lines.back().find(" 20/300") == std::string::npos) return false;
+          screen.assign(lines.begin(), lines.end() - 1);
+          return true;
+        },
+        seconds(60)));
+    EXPECT_TRUE(poll_until([&] { return terminal.title() == "vget 20/300 (6%)"; }, seconds(10)))
+        << terminal.title();
+    EXPECT_TRUE(poll_until([&] { return !temporary_files().empty(); }, seconds(10)));
+    return screen;
+  }
+
+  // The files whose name ends in ".part" anywhere under the work directory.
+  std::vector<std::string> temporary_files() const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(work.path, error), end;
+         !error && it != end; it.increment(error)) {
+      if (it->path().extension() == ".part") found.push_back(it->path().string());
+    }
+    return found;
+  }
+};
+
+TEST_P(TerminalEnding, MidJobTheJobClearsUpGivesTheTitleBackAndTakesTheStatusLineAway) {
+  const std::vector<int>& signals = GetParam().signals;
+  TerminalSession terminal(VGET_BINARY, work.path, site.ca_file());
+  const std::vector<std::string> screen = start_stalled_job(terminal);
+  ASSERT_FALSE(HasFailure());
+
+  for (const int number : signals) ASSERT_TRUE(terminal.send_signal(number));
+  EXPECT_EQ(terminal.wait(seconds(30)), 128 + signals.front());
+  EXPECT_EQ(terminal.title(), kUserTitle);
+  EXPECT_THAT(temporary_files(), ::testing::IsEmpty());
+  EXPECT_EQ(read_file(work.path + "/mp4/Stalled.mp4"), "earlier");
+  // What was on the screen stays as it was, without the status line; the cursor at a clean
+  // line's start.
+  EXPECT_EQ(terminal.lines(), screen);
+  EXPECT_EQ(terminal.cursor_column(), 0u);
+}
+
+TEST_P(TerminalEnding, AtThePromptTheProgramEndsAtOnceAndLeavesTheTitleAlone) {
+  const int number = GetParam().signals.front();
+  TerminalSession terminal(VGET_BINARY, work.path, site.ca_file());
+  terminal.set_title(kUserTitle);
+  ASSERT_TRUE(terminal.wait_for_lines(
+      [](const auto& lines) { return !lines.empty() && lines.back() == kPrompt; }, seconds(30)));
+  ASSERT_TRUE(terminal.send_signal(number));
+  EXPECT_EQ(terminal.wait(seconds(10)), 128 + number);
+  EXPECT_EQ(terminal.title(), kUserTitle);
+  EXPECT_EQ(terminal.lines(), std::vector<std::string>{kPrompt});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
+                         ::testing::Values(Ending{{SIGTERM}}, Ending{{SIGHUP}}, Ending{{SIGQUIT}},
+                                           Ending{{SIGINT}}, Ending{{SIGHUP, SIGHUP}}),
+                         ending_name);
+
+// The terminal itself goes away (its window closed): the hang-up reaches the program from the
+// system, and nobody is left to see it end, but its temporary files still go.
+TEST_F(TerminalEnding, ClosingTheTerminalMidJobLeavesNoTemporaryFile) {
+  auto terminal = std::make_unique<TerminalSession>(VGET_BINARY, work.path, site.ca_file());
+  start_stalled_job(*terminal);
+  ASSERT_FALSE(HasFailure());
+  const pid_t program = terminal->program_pid();
+  ASSERT_GT(program, 0);
+  terminal.reset();
+  EXPECT_TRUE(poll_until([&] { return !process_runs(program); }, seconds(30)));
+  EXPECT_THAT(temporary_files(), ::testing::IsEmpty());
+  EXPECT_EQ(read_file(work.path + "/mp4/Stalled.mp4"), "earlier");
 }
 
 }  // namespace

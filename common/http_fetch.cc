@@ -12,10 +12,10 @@
 #include <mutex>
 #include <string_view>
 
-#include "common/console.h"
 #include "common/retry_after.h"
 #include "common/thread_exit.h"
 #include "common/transfer_pace.h"
+#include "screen/console.h"
 
 namespace vget {
 namespace {
@@ -54,6 +54,7 @@ struct Transfer {
   CURL* handle = nullptr;
   // The Retry-After of the latest response head (a redirect's is forgotten with its head).
   std::optional<std::int64_t> retry_after_seconds;
+  std::string* content_type = nullptr;
 };
 
 std::string size_text(std::uint64_t bytes) {
@@ -72,6 +73,13 @@ void refuse(Transfer& t, std::string_view why) noexcept {
   }
 }
 
+// The Content-Type libcurl read from the latest response head, "" when it gave none.
+void take_content_type(CURL* handle, std::string& out) {
+  char* type = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
+  out = type != nullptr ? type : "";
+}
+
 // Returning less than was offered makes libcurl abandon the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -86,6 +94,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (t->received_bytes != nullptr) t->received_bytes->fetch_add(n, std::memory_order_relaxed);
     long status = 0;
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (t->content_type != nullptr) take_content_type(t->handle, *t->content_type);
     (*t->sink)(status, std::string_view(data, n));
     // Counted once taken: the sink's own time (a write to a slow disk, say) is not the
     // server's silence.
@@ -362,6 +371,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   t.max_body_bytes = std::min(options.max_body_bytes.value_or(kMaxBodyBytes), kMaxBodyBytes);
   t.cancel = options.cancel;
   t.received_bytes = options.received_bytes;
+  t.content_type = options.content_type;
   char error[CURL_ERROR_SIZE] = {};
 
   set(h, CURLOPT_URL, url.c_str(), url);
@@ -419,6 +429,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
 
   const CURLcode rc = perform(transport.multi.get(), h, t);
   if (options.retry_after_seconds != nullptr) *options.retry_after_seconds = t.retry_after_seconds;
+  if (options.content_type != nullptr) take_content_type(h, *options.content_type);
   if (rc != CURLE_OK) {
     std::string cause;
     if (t.cancelled) {

@@ -63,6 +63,10 @@ struct FetchOptions {
   // than taken from libcurl, which reports "0" and no header alike. Used to wait as long as a
   // busy server asks.
   std::optional<std::int64_t>* retry_after_seconds = nullptr;
+  // When set, the Content-Type of the response whose body is arriving is put here before the
+  // sink sees each piece, and that of the last response when the call returns ("" when it
+  // gave none). Lets a caller tell a web page from the data it asked for as the body starts.
+  std::string* content_type = nullptr;
   // The time the transfer's own checks (time-out, pace) read. Empty: the steady clock. Only
   // tests set this, to show minutes of a transfer in a moment.
   std::function<std::chrono::steady_clock::time_point()> clock;

@@ -244,6 +244,44 @@ TEST(FetchRetryAfter, ComesFromTheLastResponseHeadOfEachCall) {
   EXPECT_EQ(retry_after, 7);
 }
 
+// --- Content-Type: the answering response's, for a sink that tells a page from data. ---
+
+TEST(FetchContentType, TheSinkSeesTheTypeOfTheResponseItsPiecesBelongTo) {
+  site::TestSite s;
+  site::Reply page;
+  page.body = std::string(300000, '<');
+  page.content_type = "text/html; charset=utf-8";
+  site::Reply redirect;
+  redirect.status = 302;
+  redirect.body = "moved";
+  redirect.content_type = "text/plain";
+  redirect.location = s.url("/page");
+  s.serve("/page", page);
+  s.serve("/moved", redirect);
+  s.serve("/untyped", [] {
+    site::Reply r;
+    r.body = "data";
+    r.content_type = "";
+    return r;
+  }());
+
+  std::string type = "stale";
+  FetchOptions options = trusting(s);
+  options.content_type = &type;
+  std::vector<std::string> seen;
+  const BodySink sink = [&](long, std::string_view) { seen.push_back(type); };
+  for (const char* target : {"/page", "/moved"}) {
+    seen.clear();
+    http_get(s.url(target), sink, options);
+    ASSERT_FALSE(seen.empty()) << target;
+    // Every piece, the first included, and after the call: the final response's.
+    EXPECT_THAT(seen, ::testing::Each(std::string("text/html; charset=utf-8"))) << target;
+    EXPECT_EQ(type, "text/html; charset=utf-8") << target;
+  }
+  http_get(s.url("/untyped"), options);
+  EXPECT_EQ(type, "");
+}
+
 // --- Redirects: followed up to 30, only to http and https. ---
 
 TEST(FetchRedirects, ThirtyAreFollowed) {

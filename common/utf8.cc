@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/console.h"
+#include "screen/console.h"
 
 namespace vget {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ts_list_format.h"
 #include "fuzz/fuzz_support.h"
+#include "screen/ts_list_format.h"
 
 namespace vget::fuzz {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
 #include "common/utf8.h"
 #include "fuzz/fuzz_support.h"
+#include "screen/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vget;

@@ -4,13 +4,13 @@
 #include <optional>
 #include <vector>
 
-#include "common/console.h"
 #include "common/utf8.h"
 #include "resolve/address_text.h"
 #include "resolve/resolve_error.h"
 #include "resolve/text_patterns.h"
 #include "resolve/title_text.h"
 #include "resolve/variant_choice.h"
+#include "screen/console.h"
 
 namespace vget {
 namespace {

@@ -1,10 +1,10 @@
 #include "resolve/get_ts.h"
 
-#include "common/console.h"
 #include "resolve/address_text.h"
 #include "resolve/resolve_error.h"
 #include "resolve/segment_list.h"
 #include "resolve/text_patterns.h"
+#include "screen/console.h"
 
 namespace vget {
 

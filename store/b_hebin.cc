@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/console.h"
-#include "common/console_device.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/progress_bar.h"
 #include "store/file_append.h"
 #include "store/file_in_progress.h"
 #include "store/output_name.h"
-#include "store/progress_bar.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -42,10 +42,18 @@ void require_creatable(const std::string& path) {
   if (error) throw std::runtime_error("cannot create " + one_line(path) + ": " + error.message());
 }
 
+// Whether anything is at `path` (a file, a link, anything the user may want to keep); when
+// that cannot be told, it counts as there.
+bool anything_at(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(fs_path(path), error);
+  return status.type() != std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
-void b_hebin(const std::string& dir, const std::string& outDir,
-             const std::atomic<bool>* cancel) {
+std::string b_hebin(const std::string& dir, const std::string& outDir,
+                    const std::atomic<bool>* cancel, Join join) {
   ensure_directory(kOutputRoot);
   std::vector<std::string> names = segment_names(dir);
   for (const std::string& name : names) {
@@ -61,8 +69,8 @@ void b_hebin(const std::string& dir, const std::string& outDir,
     if (cancel != nullptr && cancel->load()) {
       throw MergeInterrupted("merge of " + one_line(dir) + " interrupted");
     }
-    throw std::runtime_error("no segment to join in " + one_line(dir) + ": " + one_line(outDir) +
-                             " is not written");
+    throw NoSegmentToJoin("no segment to join in " + one_line(dir) + ": " + one_line(outDir) +
+                          " is not written");
   }
 
   check_output_name(outDir);
@@ -90,6 +98,16 @@ void b_hebin(const std::string& dir, const std::string& outDir,
     output.close();
   }
   stop_if_cancelled();
+  if (join == Join::incomplete && anything_at(outDir)) {
+    const std::optional<std::string> kept = file.keep();
+    if (!kept) {
+      throw std::runtime_error(one_line(outDir) +
+                               " is left as it was; this job's incomplete join could not be kept "
+                               "beside it");
+    }
+    show_progress(bar, names.size());
+    return *kept;
+  }
   const StepOutcome renamed = file.put_in_place();
   if (renamed.error && renamed.held) {
     // Whole and correct, only not in place (an earlier output held open by a player, say): it
@@ -103,6 +121,7 @@ void b_hebin(const std::string& dir, const std::string& outDir,
     throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message());
   }
   show_progress(bar, names.size());
+  return outDir;
 }
 
 }  // namespace vget

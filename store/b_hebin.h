@@ -12,8 +12,8 @@ namespace vget {
 
 // Creates "mp4/" if absent, lists `dir` (the segment directory, ending in "/"; the program's own
 // temporary files there are passed over) and orders its names (see order_segment_names) before
-// anything is written, so a missing directory, one without a segment or a stray name fails
-// with an existing output left as it was. Then appends every file byte for
+// anything is written, so a missing directory, one without a segment (NoSegmentToJoin) or a
+// stray name fails with an existing output left as it was. Then appends every file byte for
 // byte, with a progress count on standard error, to a temporary file beside `outDir`, which
 // replaces `outDir` only once it is complete and closed. Nothing is caught: any failure is a
 // std::runtime_error naming the path; the temporary file is removed and an existing output
@@ -25,10 +25,24 @@ namespace vget {
 // When `cancel` is given and turns true, the merge stops between two segments (or before the
 // output replaces an earlier one) and throws MergeInterrupted, with the temporary file removed
 // and an earlier output as it was.
-void b_hebin(const std::string& dir, const std::string& outDir,
-             const std::atomic<bool>* cancel = nullptr);
+//
+// A join that lacks some of the video's segments (`join` incomplete) is worse than a file
+// already at `outDir`, whatever that holds, so it never replaces one: it is kept beside it
+// under a name of its own, as above. With nothing there it takes `outDir`, as a whole join
+// does. Returns the path written: `outDir` or the name kept beside it.
+enum class Join { complete, incomplete };
+std::string b_hebin(const std::string& dir, const std::string& outDir,
+                    const std::atomic<bool>* cancel = nullptr, Join join = Join::complete);
 
 class MergeInterrupted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The segment directory holds no segment (every download failed): nothing is written, and an
+// earlier output stays as it was. This is the one place that rule is made; its line is
+// "no segment to join in m3u8/<job>/: mp4/<title>.mp4 is not written".
+class NoSegmentToJoin : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

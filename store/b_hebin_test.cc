@@ -1,5 +1,6 @@
 #include "store/b_hebin.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,7 +95,7 @@ TEST_F(BHebinTest, ADirectoryWithoutASegmentFailsWithOneLineAndWritesNothing) {
       try {
         b_hebin(kDir, "mp4/title.mp4");
         FAIL() << "no exception";
-      } catch (const std::runtime_error& e) {
+      } catch (const NoSegmentToJoin& e) {
         EXPECT_STREQ(e.what(),
                      "no segment to join in m3u8/1700000000/: mp4/title.mp4 is not "
                      "written");
@@ -116,6 +117,42 @@ TEST_F(BHebinTest, ExistingOutputIsReplaced) {
   segment("1.ts", "new");
   b_hebin(kDir, "mp4/title.mp4");
   EXPECT_EQ(read_file("mp4/title.mp4"), "new");
+}
+
+// A join lacking segments is worse than whatever file is there already, and kept beside it.
+TEST_F(BHebinTest, AnIncompleteJoinNeverReplacesAnEarlierOutputAndTakesTheNameOnlyWhenFree) {
+  segment("1.ts", "one|");
+  segment("3.ts", "three|");
+  struct Case {
+    const char* name;
+    Join join;
+    const char* earlier;  // nullptr: no file there before
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"incomplete beside an earlier output", Join::incomplete, "earlier, whole", false},
+      {"incomplete beside an empty earlier output", Join::incomplete, "", false},
+      {"incomplete with nothing there", Join::incomplete, nullptr, true},
+      {"complete beside an earlier output", Join::complete, "earlier, whole", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("mp4");
+    std::filesystem::create_directory("mp4");
+    if (c.earlier != nullptr) write_file("mp4/title.mp4", c.earlier);
+    ::testing::internal::CaptureStderr();
+    const std::string written = b_hebin(kDir, "mp4/title.mp4", nullptr, c.join);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "merged 2/2\n");
+    if (c.replaced) {
+      EXPECT_EQ(written, "mp4/title.mp4");
+      EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
+    } else {
+      EXPECT_THAT(written, ::testing::MatchesRegex("mp4/title\\.[0-9]+-[0-9]+\\.mp4"));
+      EXPECT_EQ(read_file("mp4/title.mp4"), c.earlier);
+      EXPECT_EQ(names_in("mp4"), (std::vector<std::string>{written.substr(4), "title.mp4"}));
+    }
+    EXPECT_EQ(read_file(written), "one|three|");
+  }
 }
 
 TEST_F(BHebinTest, MissingDirectoryFailsNamingItAndLeavesOutputUntouched) {

@@ -22,9 +22,13 @@ BusyPause::Duration BusyPause::failed(long status,
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto now = clock_.now();
   if (!busy_since_) busy_since_ = now;
-  // No pause reaches past the patience: from then on nothing waits.
+  last_busy_status_ = status;
+  // No pause reaches past the patience: from then on nothing is asked at all.
   const auto give_up = *busy_since_ + patience_;
-  if (now >= give_up) return Duration::zero();
+  if (over_ || now >= give_up) {
+    if (!over_) over_ = status;
+    return Duration::zero();
+  }
   const std::chrono::seconds wait = retry_wait(status, retry_after_seconds, previous_wait_);
   previous_wait_ = wait;
   // Several workers' busy answers at about the same moment make one pause, not a sum.
@@ -37,6 +41,12 @@ void BusyPause::stored() {
   const std::lock_guard<std::mutex> lock(mutex_);
   busy_since_.reset();
   previous_wait_ = std::chrono::seconds{0};
+}
+
+std::optional<long> BusyPause::patience_over() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!over_ && busy_since_ && clock_.now() >= *busy_since_ + patience_) over_ = last_busy_status_;
+  return over_;
 }
 
 BusyPause::Duration BusyPause::left() const {

@@ -44,36 +44,57 @@ TEST(BusyPause, ABusyAnswerHoldsEveryRequestAndAnswersTogetherMakeOnePause) {
   EXPECT_EQ(pause.left(), Duration::zero());
 }
 
-TEST(BusyPause, StopsWaitingOnceBusyAnswersLastItsPatienceWithoutASegmentStored) {
+TEST(BusyPause, BusyAnswersThatLastItsPatienceWithoutASegmentStoredEndItForGood) {
   FakeTime time;
   BusyPause pause(seconds(120), time.clock());
   struct Step {
     int at_s;            // when the busy answer comes, since the first one
     bool stored_before;  // a segment stored just before it
     int wait_s;          // the pause it makes
+    bool over;           // the patience is over after it
   };
   const Step steps[] = {
-      {0, false, 30},
-      {30, false, 30},
-      {60, false, 30},
-      {90, false, 30},
-      // No pause reaches past the patience, and after it busy answers wait for nothing.
-      {100, false, 20},
-      {120, false, 0},
-      {121, false, 0},
-      {500, false, 0},
-      // A stored segment: the server copes again, and gets its waits again.
-      {501, true, 30},
-      {531, false, 30},
-      {620, false, 1},
-      {621, false, 0},
+      {0, false, 30, false},
+      {30, false, 30, false},
+      // A stored segment: the server copes again, and the patience starts afresh.
+      {31, true, 30, false},
+      {61, false, 30, false},
+      {121, false, 30, false},
+      // No pause reaches past the patience.
+      {141, false, 10, false},
+      {151, false, 0, true},
+      // Over for good: a segment stored by a request already under way changes nothing.
+      {152, true, 0, true},
+      {500, true, 0, true},
   };
   const auto start = time.now;
   for (const Step& step : steps) {
     time.now = start + seconds(step.at_s);
     if (step.stored_before) pause.stored();
     EXPECT_EQ(pause.failed(503, 30), seconds(step.wait_s)) << "at " << step.at_s << " s";
+    EXPECT_EQ(pause.patience_over(), step.over ? std::optional<long>(503) : std::nullopt)
+        << "at " << step.at_s << " s";
   }
+}
+
+// The patience runs out while the job waits, with no further answer: the wait ends at the
+// patience's end, and it is over then, with the status of the last busy answer.
+TEST(BusyPause, ThePatienceEndsByTheClockWithTheLastBusyAnswersStatus) {
+  FakeTime time;
+  BusyPause pause(seconds(120), time.clock());
+  EXPECT_EQ(pause.failed(503, 30), seconds(30));
+  EXPECT_EQ(pause.failed(500, std::nullopt), seconds(30));
+  time.now += seconds(100);
+  EXPECT_EQ(pause.failed(429, 30), seconds(20));
+  EXPECT_EQ(pause.patience_over(), std::nullopt);
+  pause.wait(nullptr);
+  EXPECT_EQ(time.slept, seconds(20));
+  EXPECT_EQ(pause.patience_over(), 429);
+  // Nothing of a job that never had a busy answer.
+  BusyPause calm(seconds(120), time.clock());
+  EXPECT_EQ(calm.failed(500, std::nullopt), Duration::zero());
+  time.now += std::chrono::hours(1);
+  EXPECT_EQ(calm.patience_over(), std::nullopt);
 }
 
 TEST(BusyPause, AServerBusyNowAndThenGetsEveryWaitForHours) {

@@ -9,10 +9,11 @@
 #include <system_error>
 #include <utility>
 
-#include "common/console.h"
+#include "screen/console.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/retry_wait.h"
+#include "store/segment_body.h"
 #include "store/ts_name.h"
 #include "store/working_tree.h"
 
@@ -96,14 +97,15 @@ AttemptFailure failure_of(std::string cause, long status = 0) {
   return failure;
 }
 
+// "HTTP 404", "HTTP 503 (server busy)".
+std::string status_cause(long status) {
+  return "HTTP " + std::to_string(status) + (is_busy_status(status) ? " (server busy)" : "");
+}
+
 // What is wrong with a response before its body is stored, if anything.
 std::optional<AttemptFailure> refusal(long status, bool named) {
   // An error page is not video data: storing it would corrupt the output.
-  if (status < 200 || status > 299) {
-    return failure_of(
-        "HTTP " + std::to_string(status) + (is_busy_status(status) ? " (server busy)" : ""),
-        status);
-  }
+  if (status < 200 || status > 299) return failure_of(status_cause(status), status);
   if (!named) return failure_of("no segment number in the address");
   return std::nullopt;
 }
@@ -115,6 +117,9 @@ std::uint64_t fetch_and_store(const std::string& url, const std::string& outputd
   options.timeout_seconds = kSegmentTimeoutSeconds;
   std::optional<std::int64_t> retry_after;
   options.retry_after_seconds = &retry_after;
+  std::string content_type;
+  options.content_type = &content_type;
+  SegmentBodyCheck body_check;
   const std::optional<std::string> tsname = tsname_from_url(url);
   // A refused response ends the attempt with its status and what the server asked for.
   std::optional<AttemptFailure> refused;
@@ -135,6 +140,11 @@ std::uint64_t fetch_and_store(const std::string& url, const std::string& outputd
         url,
         [&](long piece_status, std::string_view piece) {
           refused = refusal(piece_status, tsname.has_value());
+          if (!refused) {
+            if (auto cause = body_check.piece(piece_status, content_type, piece)) {
+              refused = failure_of(std::move(*cause));
+            }
+          }
           if (refused) throw std::runtime_error(refused->cause);
           try {
             file.write(piece);
@@ -157,6 +167,7 @@ std::uint64_t fetch_and_store(const std::string& url, const std::string& outputd
   }
   refused = refusal(status, tsname.has_value());
   end_if_refused();
+  if (auto cause = body_check.end(status)) throw AttemptError(failure_of(std::move(*cause)));
   print_line(*tsname);
   file.put_in_place();
   print_line(*tsname);
@@ -184,6 +195,10 @@ DownloadResult download(const std::string& url, const std::string& outputdir,
   for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
     pause.wait(fetch.cancel);
     if (cancelled(fetch)) return result;
+    if (const std::optional<long> busy = pause.patience_over()) {
+      result.failure = status_cause(*busy);
+      return result;
+    }
     try {
       result.bytes = download_once(url, outputdir, fetch);
       result.stored = true;

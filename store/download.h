@@ -17,8 +17,9 @@ inline constexpr double kSegmentTimeoutSeconds = 6.2;
 
 // Why one attempt failed.
 struct AttemptFailure {
-  // Short, for the user, without the address: "HTTP 403", "HTTP 503 (server busy)", libcurl's
-  // message for a network failure, "cannot write ..." for the file.
+  // Short, for the user, without the address: "HTTP 403", "HTTP 503 (server busy)",
+  // "HTTP 200 with an empty body", "HTTP 200 with a web page, not video", libcurl's message for
+  // a network failure, "cannot write ..." for the file.
   std::string cause;
   // The response's status when it was not 2xx, else 0; with the Retry-After it gave.
   long status = 0;
@@ -39,7 +40,8 @@ class AttemptError : public std::runtime_error {
 
 // One attempt: creates "m3u8/" if absent; fetches `url` with the 6.2 s time-out (the other
 // options as given, the body limited to kMaxBodyBytes); a status other than 2xx fails the
-// attempt. The body goes, as it arrives,
+// attempt, and so does an empty body or a web page (see SegmentBodyCheck), which no segment is.
+// The body goes, as it arrives,
 // into a temporary file in the job's segment directory (created if absent), so memory does not
 // grow with the segment; once the transfer is complete the segment's file name is printed, the
 // file is renamed into place and the name is printed again. A failure to store the body prints
@@ -59,8 +61,10 @@ struct DownloadResult {
 // attempt would only repeat (AttemptFailure::final). Each attempt first waits out the
 // job's pause after a busy answer (429, 503; see BusyPause), which this download's own busy
 // answers set and its stored segment ends; without `job_pause`, a pause of its own. Stored
-// after success; not stored after the tenth failure, or as soon as fetch.cancel turns true
-// (no attempt starts after that, and a wait ends within a tenth of a second). Never throws.
+// after success; not stored after the tenth failure, as soon as the pause's patience is over
+// (failing with the busy answer's cause, "HTTP 503 (server busy)", and no further request), or
+// as soon as fetch.cancel turns true (no attempt starts after that, and a wait ends within a
+// tenth of a second). Never throws.
 DownloadResult download(const std::string& url, const std::string& outputdir,
                         const FetchOptions& fetch = {}, BusyPause* job_pause = nullptr);
 

@@ -95,6 +95,13 @@ TEST_F(DownloadTest, StoresTheBodyUnderTheSegmentNumberAndPrintsTheNameTwice) {
   EXPECT_EQ(read_file("m3u8/1700000000/0042.ts"), std::string("\x47\0\x11 bytes", 9));
 }
 
+// A web page's Content-Type alone does not make a body a page: servers label segments wrongly.
+TEST_F(DownloadTest, VideoBytesUnderAWebPageTypeAreStored) {
+  site_->serve("/a/hls-720p5.ts", status(200, "\x47 not markup"));
+  EXPECT_TRUE(download(site_->url("/a/hls-720p5.ts"), kJob, options()).stored);
+  EXPECT_EQ(read_file("m3u8/1700000000/5.ts"), "\x47 not markup");
+}
+
 TEST_F(DownloadTest, ReplacesAFileOfTheSameName) {
   std::filesystem::create_directories(kDir);
   write_file("m3u8/1700000000/3.ts", "an older and longer body");
@@ -217,7 +224,7 @@ TEST_F(DownloadTest, ABusyAnswerPausesTheNextSegmentsRequestsToo) {
   EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(10 * 7));
 }
 
-TEST_F(DownloadTest, BusyAnswersThatLastTheJobsPatienceAreFailuresWithoutWaits) {
+TEST_F(DownloadTest, OnceBusyAnswersLastTheJobsPatienceNoFurtherRequestIsMade) {
   FakeTime time;
   BusyPause job_pause(std::chrono::seconds(120), time.clock());
   const std::string target = "/busy/patience/hls-720p4.ts";
@@ -225,9 +232,35 @@ TEST_F(DownloadTest, BusyAnswersThatLastTheJobsPatienceAreFailuresWithoutWaits) 
   const DownloadResult result = download(site_->url(target), kJob, options(), &job_pause);
   EXPECT_FALSE(result.stored);
   EXPECT_EQ(result.failure, "HTTP 429 (server busy)");
-  // Asked again after 30, 60, 90 and 120 s; then at once until ten attempts are used.
-  EXPECT_EQ(site_->request_count(target), 10u);
+  // Asked at 0, 30, 60 and 90 s; the last pause ends with the patience, and nothing more.
+  EXPECT_EQ(site_->request_count(target), 4u);
   EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(120));
+}
+
+// A job's segments one after another against a server busy for good, asking for 1 s each
+// time: ten attempts a segment until the patience is over, then none at all.
+TEST_F(DownloadTest, AfterTheJobsPatienceEverySegmentLeftFailsAtOnceWithTheBusyLine) {
+  FakeTime time;
+  BusyPause job_pause(std::chrono::seconds(120), time.clock());
+  constexpr int kSegments = 30;
+  std::vector<DownloadResult> results;
+  for (int i = 0; i < kSegments; ++i) {
+    const std::string target = "/busy/forgood/hls-720p" + std::to_string(i) + ".ts";
+    site_->serve(target, status(503, "busy", "1"));
+    results.push_back(download(site_->url(target), kJob, options(), &job_pause));
+  }
+  std::size_t requests = 0;
+  for (int i = 0; i < kSegments; ++i) {
+    const std::string target = "/busy/forgood/hls-720p" + std::to_string(i) + ".ts";
+    EXPECT_FALSE(results[i].stored);
+    EXPECT_EQ(results[i].failure, "HTTP 503 (server busy)") << "segment " << i;
+    // One request a second: twelve segments' ten attempts fill the 120 s.
+    EXPECT_EQ(site_->request_count(target), i < 12 ? 10u : 0u) << "segment " << i;
+    requests += site_->request_count(target);
+  }
+  EXPECT_EQ(requests, 120u);
+  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(120));
+  EXPECT_THAT(names_in(kDir), IsEmpty());
 }
 
 TEST_F(DownloadTest, CancelDuringABusyPauseEndsItWithoutAnotherAttempt) {
@@ -276,6 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"cutMidBody",
               with(ok(std::string(200000, 'x')), [](Reply& r) { r.cut_mid_body = true; })},
         Fault{"reset", with(ok("never sent"), [](Reply& r) { r.reset_connection = true; })},
+        // Success in name only: no bytes, or a web page (its "<" only in the second half).
+        Fault{"emptyBody", ok("")},
+        Fault{"webPage", with(status(200, std::string(100000, '\n') + "<html>error</html>"),
+                              [](Reply& r) { r.trickle_over_s = 0.2; })},
         // A length no memory could take at once, then a closed connection.
         Fault{"lyingLength", with(ok("abc"), [](Reply& r) { r.announced_length = 2'000'000'000; })},
         // Silence longer than the 6.2 s time-out: costs real seconds, so only this one.
@@ -310,6 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "transfer closed with 100000 bytes remaining to read"},
         LastFailure{"reset", with(ok("never sent"), [](Reply& r) { r.reset_connection = true; }),
                     "Empty reply from server"},
+        LastFailure{"emptyBody", ok(""), "HTTP 200 with an empty body"},
+        LastFailure{"emptyPartialContent", status(206, ""), "HTTP 206 with an empty body"},
+        LastFailure{"webPage", status(200, " <!DOCTYPE html><title>Sign in</title>"),
+                    "HTTP 200 with a web page, not video"},
         LastFailure{"lyingLength",
                     with(ok("abc"), [](Reply& r) { r.announced_length = 2'000'000'000; }),
                     "transfer closed with 1999999997 bytes remaining to read"},

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/console.h"
+#include "screen/console.h"
 
 #ifdef __linux__
 #include <cerrno>

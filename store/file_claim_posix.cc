@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "common/console.h"
+#include "screen/console.h"
 #include "store/file_claim.h"
 
 namespace vget {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/console.h"
+#include "screen/console.h"
 #include "store/file_claim.h"
 #include "store/working_tree.h"
 

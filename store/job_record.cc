@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "common/console.h"
 #include "common/decimal.h"
+#include "screen/console.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/ts_name.h"

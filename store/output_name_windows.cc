@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/console.h"
+#include "screen/console.h"
 #include "store/windows_names.h"
 
 namespace vget {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/console.h"
 #include "common/decimal.h"
 #include "common/utf8.h"
+#include "screen/console.h"
 
 namespace vget {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/console.h"
+#include "screen/console.h"
 #include "store/file_append.h"
 #include "store/file_in_progress.h"
 #include "store/working_tree.h"
@@ -39,10 +39,15 @@ void hard_link(const std::filesystem::path& existing, const std::filesystem::pat
 
 bool has_segment(const std::string& from_dir, const std::string& tsname) {
   if (tsname.empty()) return false;
+  const std::filesystem::path path = fs_path(from_dir + tsname);
   std::error_code error;
   // Not through a symbolic link: only a file an earlier job stored itself.
-  return std::filesystem::symlink_status(fs_path(from_dir + tsname), error).type() ==
-         std::filesystem::file_type::regular;
+  if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::regular) {
+    return false;
+  }
+  // An empty file is no segment: earlier versions stored an empty answer as one.
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && size > 0;
 }
 
 std::uint64_t reuse_segment(const std::string& from_dir, const std::string& to_dir,

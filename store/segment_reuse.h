@@ -16,8 +16,8 @@ using LinkFunction = void (*)(const std::filesystem::path& existing,
 void hard_link(const std::filesystem::path& existing, const std::filesystem::path& link,
                std::error_code& error);
 
-// Whether `from_dir` (ending in "/") holds a regular file named `tsname`: a whole segment,
-// since segments get their final name only once complete.
+// Whether `from_dir` (ending in "/") holds a regular file named `tsname` that is not empty: a
+// whole segment, since segments get their final name only once complete.
 bool has_segment(const std::string& from_dir, const std::string& tsname);
 
 // Puts the segment `tsname` of `from_dir` into `to_dir` (both ending in "/") under the same

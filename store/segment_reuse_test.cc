@@ -61,13 +61,15 @@ TEST(SegmentReuse, OnlyAStoredRegularFileIsTakenOverAndAFailureLeavesNothing) {
   fs::create_directories("m3u8/100/5.ts");  // a directory under a segment's name
   fs::create_directories("m3u8/200");
   write_file("m3u8/100/1.ts", "one");
+  // An empty answer that an earlier version of the program stored: no segment.
+  write_file("m3u8/100/4.ts", "");
 #ifndef _WIN32
   // Only a file the earlier job stored itself, never what a link there points to.
   fs::create_symlink("1.ts", "m3u8/100/3.ts");
 #endif
   EXPECT_TRUE(has_segment("m3u8/100/", "1.ts"));
   // "": an address without a segment number; "2.ts": never stored or gone since.
-  for (const char* name : {"", "2.ts", "3.ts", "5.ts"}) {
+  for (const char* name : {"", "2.ts", "3.ts", "4.ts", "5.ts"}) {
     EXPECT_FALSE(has_segment("m3u8/100/", name)) << name;
     EXPECT_THROW(reuse_segment("m3u8/100/", "m3u8/200/", name, hard_link), std::runtime_error)
         << name;

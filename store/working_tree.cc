@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/console.h"
 #include "common/decimal.h"
+#include "screen/console.h"
 #include "store/held_files.h"
 
 namespace vget {

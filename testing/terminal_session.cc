@@ -1,5 +1,6 @@
 #include "testing/terminal_session.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,19 @@ void TerminalSession::type(const std::string& text) {
 void TerminalSession::end_input() { tmux({"send-keys", "-t", kSession, "C-d"}); }
 
 void TerminalSession::interrupt() { tmux({"send-keys", "-t", kSession, "C-c"}); }
+
+pid_t TerminalSession::program_pid() const {
+  // The pane runs a shell that runs the program as its one child.
+  const std::string shell =
+      std::to_string(std::stoi(tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"})));
+  const std::string children = read_file("/proc/" + shell + "/task/" + shell + "/children");
+  return children.empty() ? -1 : static_cast<pid_t>(std::stoi(children));
+}
+
+bool TerminalSession::send_signal(int number) {
+  const pid_t pid = program_pid();
+  return pid > 0 && kill(pid, number) == 0;
+}
 
 std::vector<std::string> TerminalSession::lines() const {
   std::vector<std::string> result =

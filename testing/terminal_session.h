@@ -5,6 +5,8 @@
 // the terminal), else `binary`.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -39,6 +41,10 @@ class TerminalSession {
   void type(const std::string& text);  // keys as typed; "\n" is Enter
   void end_input();                    // Ctrl-D at the start of a line
   void interrupt();                    // Ctrl-C
+  // The program's process (not the shell that waits for it); -1 when it is not running.
+  pid_t program_pid() const;
+  // Sends signal `number` to the program, as `kill` would. False when it is not running.
+  bool send_signal(int number);
 
   // Every line shown, scrollback first; a line the terminal wrapped comes back whole; blanks
   // at line ends and empty lines at the bottom are left out.

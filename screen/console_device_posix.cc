@@ -1,7 +1,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "common/console_device.h"
+#include "screen/console_device.h"
 
 namespace vget {
 

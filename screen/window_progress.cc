@@ -1,7 +1,7 @@
-#include "app/window_progress.h"
+#include "screen/window_progress.h"
 
-#include "app/window_progress_text.h"
-#include "app/window_title.h"
+#include "screen/window_progress_text.h"
+#include "screen/window_title.h"
 
 namespace vget {
 namespace {

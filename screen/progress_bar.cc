@@ -1,8 +1,8 @@
-#include "store/progress_bar.h"
+#include "screen/progress_bar.h"
 
 #include <cstdio>
 
-#include "common/console_device.h"
+#include "screen/console_device.h"
 
 namespace vget {
 namespace {

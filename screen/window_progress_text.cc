@@ -1,4 +1,4 @@
-#include "app/window_progress_text.h"
+#include "screen/window_progress_text.h"
 
 namespace vget {
 

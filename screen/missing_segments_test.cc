@@ -1,4 +1,4 @@
-#include "app/missing_segments.h"
+#include "screen/missing_segments.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

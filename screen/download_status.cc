@@ -1,13 +1,13 @@
-#include "app/download_status.h"
+#include "screen/download_status.h"
 
 #include <chrono>
 #include <system_error>
 
-#include "app/progress_text.h"
-#include "app/transfer_rate.h"
-#include "app/window_progress.h"
-#include "common/console.h"
-#include "common/console_device.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/progress_text.h"
+#include "screen/transfer_rate.h"
+#include "screen/window_progress.h"
 
 namespace vget {
 namespace {

@@ -1,11 +1,11 @@
-#include "common/console.h"
+#include "screen/console.h"
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
-#include "common/console_device.h"
+#include "screen/console_device.h"
 
 namespace vget {
 namespace {

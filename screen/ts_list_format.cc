@@ -1,6 +1,6 @@
-#include "app/ts_list_format.h"
+#include "screen/ts_list_format.h"
 
-#include "common/console.h"
+#include "screen/console.h"
 
 namespace vget {
 namespace {

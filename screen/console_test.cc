@@ -1,4 +1,4 @@
-#include "common/console.h"
+#include "screen/console.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/console_device.h"
+#include "screen/console_device.h"
 #include "testing/ascii_escaped.h"
 
 namespace vget {

@@ -1,4 +1,4 @@
-#include "app/transfer_rate.h"
+#include "screen/transfer_rate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "store/progress_bar.h"
+#include "screen/progress_bar.h"
 
 #include <gtest/gtest.h>
 

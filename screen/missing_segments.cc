@@ -1,6 +1,6 @@
-#include "app/missing_segments.h"
+#include "screen/missing_segments.h"
 
-#include "common/console.h"
+#include "screen/console.h"
 
 namespace vget {
 
@@ -18,6 +18,13 @@ std::vector<std::string> missing_segment_lines(std::size_t total,
                     " 个片段未列出");
   }
   return lines;
+}
+
+std::string kept_beside_line(const std::string& output, const std::string& kept, std::size_t stored,
+                             std::size_t total) {
+  return one_line(output) + " is left as it was; this job's incomplete join (" +
+         std::to_string(stored) + " of " + std::to_string(total) + " segments) is " +
+         one_line(kept);
 }
 
 }  // namespace vget

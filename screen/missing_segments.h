@@ -21,4 +21,10 @@ inline constexpr std::size_t kMaxMissingNamed = 10;
 std::vector<std::string> missing_segment_lines(std::size_t total,
                                                const std::vector<MissingSegment>& missing);
 
+// When a join lacking segments was kept beside an earlier output instead of replacing it:
+// "mp4/T.mp4 is left as it was; this job's incomplete join (1 of 5 segments) is
+// mp4/T.1765812345-1.mp4".
+std::string kept_beside_line(const std::string& output, const std::string& kept, std::size_t stored,
+                             std::size_t total);
+
 }  // namespace vget

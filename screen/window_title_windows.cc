@@ -5,19 +5,20 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "app/window_progress_text.h"
-#include "app/window_title.h"
-#include "common/console.h"
-#include "common/console_device.h"
-#include "common/utf16_windows.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
+#include "screen/title_writes.h"
+#include "screen/utf16_windows.h"
+#include "screen/window_progress_text.h"
+#include "screen/window_title.h"
 
 namespace vget {
 namespace {
 
 // The user's title, kept before the job's is set; the interrupt handler's thread reads it once
-// title_saved is raised.
+// `writes` is opened.
 wchar_t saved_title[4096];
-std::atomic<bool> title_saved{false};
+TitleWrites writes;
 // Whether the taskbar button shows the progress too (Windows Terminal only: other consoles
 // may print the sequence).
 std::atomic<bool> taskbar{false};
@@ -26,6 +27,8 @@ bool in_windows_terminal() {
   const char* session = std::getenv("WT_SESSION");
   return session != nullptr && *session != '\0';
 }
+
+void pause_a_moment() { Sleep(2); }
 
 }  // namespace
 
@@ -36,25 +39,32 @@ bool save_window_title() {
   const DWORD length = GetConsoleTitleW(saved_title, sizeof saved_title / sizeof saved_title[0]);
   if (length == 0) saved_title[0] = L'\0';
   taskbar.store(in_windows_terminal() && enable_terminal_sequences(stderr));
-  title_saved.store(true);
+  writes.open();
   return true;
 }
 
 void show_window_progress(std::string_view title, unsigned percent, bool segments_failed) {
+  if (!writes.start_writing()) return;
   SetConsoleTitleW(utf16_from_utf8(title).c_str());
   if (taskbar.load()) write_terminal_control(taskbar_progress_sequence(percent, segments_failed));
+  writes.done_writing();
 }
 
 void restore_window_title() {
-  if (!title_saved.exchange(false)) return;
-  SetConsoleTitleW(saved_title);
-  if (taskbar.load()) write_terminal_control(kTaskbarProgressOff);
+  const auto put_back = [] {
+    SetConsoleTitleW(saved_title);
+    if (taskbar.load()) write_terminal_control(kTaskbarProgressOff);
+  };
+  restore_title(writes, put_back, pause_a_moment, false);
 }
 
+// On the console handler's thread: the console's lock may be held by a thread that is ending.
 void restore_window_title_at_interrupt() {
-  if (!title_saved.load()) return;
-  SetConsoleTitleW(saved_title);
-  if (taskbar.load()) _write(2, kTaskbarProgressOff.data(), kTaskbarProgressOff.size());
+  const auto put_back = [] {
+    SetConsoleTitleW(saved_title);
+    if (taskbar.load()) _write(2, kTaskbarProgressOff.data(), kTaskbarProgressOff.size());
+  };
+  restore_title(writes, put_back, pause_a_moment, true);
 }
 
 }  // namespace vget

@@ -1,4 +1,4 @@
-#include "app/console_window.h"
+#include "screen/console_window.h"
 
 namespace vget {
 

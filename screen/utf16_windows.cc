@@ -1,4 +1,4 @@
-#include "common/utf16_windows.h"
+#include "screen/utf16_windows.h"
 
 #include <windows.h>
 
@@ -16,7 +16,8 @@ std::wstring utf16_from_utf8(std::string_view text) {
 std::string utf8_from_utf16(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
   return text;

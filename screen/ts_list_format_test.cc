@@ -1,4 +1,4 @@
-#include "app/ts_list_format.h"
+#include "screen/ts_list_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <atomic>
 #include <string>
 
-#include "common/console_device.h"
-#include "common/utf16_windows.h"
+#include "screen/console_device.h"
+#include "screen/utf16_windows.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004

@@ -1,0 +1,252 @@
+// Servers that answer a segment with nothing usable, and jobs that end without every segment,
+// with the real program binary against the local HTTPS site: an earlier video of the same
+// title is never replaced by something worse.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/program_run.h"
+#include "testing/test_site.h"
+#include "testing/video_pages.h"
+
+namespace vget::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+Reply empty_answer() { return Reply{}; }
+
+// As the summary gives sizes under 10 KB: "600 B", "1.8 KB".
+std::string size_text(std::size_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + " B";
+  const std::size_t tenths = (bytes + 50) / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " KB";
+}
+
+Reply web_page(std::string body) {
+  Reply reply;
+  reply.body = std::move(body);
+  reply.content_type = "text/html; charset=utf-8";
+  return reply;
+}
+
+Reply refused(int status) {
+  Reply reply;
+  reply.status = status;
+  reply.body = "refused";
+  reply.content_type = "text/plain";
+  return reply;
+}
+
+class IncompleteJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+  }
+
+  static std::string segment(int i) { return "hls-720p" + std::to_string(i) + ".ts"; }
+  std::string segment_url(const std::string& name, int i) const {
+    return site.url("/" + name + "/" + segment(i));
+  }
+
+  // A watch page under /<name>/ with `count` segments, each answered with its body unless
+  // `faults` holds another answer for it. Returns the bodies.
+  std::vector<std::string> serve_video(const std::string& name, const std::string& title, int count,
+                                       const std::map<int, Reply>& faults = {}) {
+    const std::string dir = "/" + name + "/";
+    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
+    site.serve_body(dir + "master.m3u8", master_playlist_720p());
+    std::string media = "#EXTM3U\n";
+    std::vector<std::string> bodies;
+    for (int i = 0; i < count; ++i) {
+      media += "#EXTINF:10.0,\n" + segment(i) + "\n";
+      bodies.push_back(random_bytes(600 + 7 * static_cast<std::size_t>(i),
+                                    static_cast<unsigned>(i + 31 * name.size())));
+      const auto fault = faults.find(i);
+      if (fault != faults.end()) {
+        site.serve(dir + segment(i), fault->second);
+      } else {
+        site.serve_body(dir + segment(i), bodies.back());
+      }
+    }
+    site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    return bodies;
+  }
+
+  // Runs the program on the address of /<name>/watch until the end of its input; returns its
+  // status. The job's name is the fourth line of standard output.
+  int run(const std::string& name) {
+    program = std::make_unique<Program>(VGET_BINARY, work.path, site.ca_file());
+    program->type(site.url("/" + name + "/watch") + "\n");
+    program->end_input();
+    return program->wait(seconds(120));
+  }
+  std::string job_name() const {
+    const auto lines = split_lines(program->out());
+    return lines.size() >= 4 ? lines[3] : "";
+  }
+
+  void write_output(const std::string& name, const std::string& bytes) {
+    fs::create_directories(fs::path(work.path) / "mp4");
+    std::ofstream(fs::path(work.path) / "mp4" / name, std::ios::binary) << bytes;
+  }
+  std::string output(const std::string& name) const {
+    return read_file(work.path + "/mp4/" + name);
+  }
+  std::vector<std::string> names_in(const std::string& dir) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path(work.path) / dir, error), end; !error && it != end;
+         it.increment(error)) {
+      names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TestSite site;
+  TempDir work;
+  std::unique_ptr<Program> program;
+};
+
+// Every segment failed, whether the server refused it or answered success with nothing
+// usable: one rule and one line, and the earlier video stays.
+TEST_F(IncompleteJob, AJobWithNoSegmentStoredEndsSayingSoAndLeavesTheEarlierVideo) {
+  struct Case {
+    const char* name;
+    std::map<int, Reply> faults;
+    std::vector<std::string> causes;
+  };
+  const Case cases[] = {
+      {"nothingusable",
+       {{0, empty_answer()},
+        {1, web_page("<!DOCTYPE html><title>Error</title>")},
+        {2, web_page("\r\n  <html><body>Sign in</body></html>")}},
+       {"HTTP 200 with an empty body", "HTTP 200 with a web page, not video",
+        "HTTP 200 with a web page, not video"}},
+      {"refused",
+       {{0, refused(404)}, {1, refused(404)}, {2, refused(403)}},
+       {"HTTP 404", "HTTP 404", "HTTP 403"}},
+  };
+  const std::string earlier = random_bytes(3000, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(fs::path(work.path) / "m3u8");
+    serve_video(c.name, "Same", 3, c.faults);
+    write_output("Same.mp4", earlier);
+    EXPECT_EQ(run(c.name), 1) << program->err();
+    const std::string job = job_name();
+    EXPECT_THAT(
+        masked_lines(program->err()),
+        ElementsAre("共 3 个片段，其中 3 个下载失败，输出文件缺少这些片段",
+                    segment_url(c.name, 0) + ": " + c.causes[0],
+                    segment_url(c.name, 1) + ": " + c.causes[1],
+                    segment_url(c.name, 2) + ": " + c.causes[2],
+                    "no segment to join in m3u8/" + job + "/: mp4/Same.mp4 is not written"));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(site.request_count("/" + std::string(c.name) + "/" + segment(i)), 10u) << i;
+    }
+    EXPECT_THAT(names_in("mp4"), ElementsAre("Same.mp4"));
+    EXPECT_TRUE(output("Same.mp4") == earlier);
+    // Neither the job's directory nor its record stays.
+    EXPECT_THAT(names_in("m3u8"), ElementsAre());
+  }
+}
+
+// Some segments missing, with a video of that title there before: the join goes beside it,
+// under a lasting name, and the lines say which file is which. Typed again once the server
+// is well, the job makes the whole video in the earlier one's place.
+TEST_F(IncompleteJob, AJoinLackingSegmentsIsWrittenBesideTheEarlierVideoNeverOverIt) {
+  struct Case {
+    const char* name;
+    std::map<int, Reply> faults;
+    std::string cause;  // of each missing segment
+  };
+  const Case cases[] = {
+      {"oneempty", {{2, empty_answer()}}, "HTTP 200 with an empty body"},
+      {"onewebpage",
+       {{1, web_page("<html>503 Service Unavailable</html>")}},
+       "HTTP 200 with a web page, not video"},
+      // The tokens ran out: the addresses are refused for good.
+      {"mostrefused", {{1, refused(403)}, {2, refused(403)}, {3, refused(403)}}, "HTTP 403"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(fs::path(work.path) / "m3u8");
+    fs::remove_all(fs::path(work.path) / "mp4");
+    const std::vector<std::string> bodies = serve_video(c.name, "Same", 4, c.faults);
+    const std::string earlier = random_bytes(3000, 7);
+    write_output("Same.mp4", earlier);
+
+    EXPECT_EQ(run(c.name), 1) << program->err();
+    const std::vector<std::string> names = names_in("mp4");
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    const std::string kept = names[0];
+    EXPECT_THAT(kept, MatchesRegex("Same\\.[0-9]+-[0-9]+\\.mp4"));
+    EXPECT_EQ(names[1], "Same.mp4");
+    EXPECT_TRUE(output("Same.mp4") == earlier) << "the earlier video as it was";
+    std::string partial;
+    std::vector<std::string> lines = {"共 4 个片段，其中 " + std::to_string(c.faults.size()) +
+                                      " 个下载失败，输出文件缺少这些片段"};
+    for (int i = 0; i < 4; ++i) {
+      if (c.faults.count(i) != 0) {
+        lines.push_back(segment_url(c.name, i) + ": " + c.cause);
+      } else {
+        partial += bodies[static_cast<std::size_t>(i)];
+      }
+    }
+    EXPECT_TRUE(output(kept) == partial) << "the stored segments in order";
+    const std::size_t stored = 4 - c.faults.size();
+    lines.push_back("merged " + std::to_string(stored) + "/" + std::to_string(stored));
+    lines.push_back("mp4/Same.mp4 is left as it was; this job's incomplete join (" +
+                    std::to_string(stored) + " of 4 segments) is mp4/" + kept);
+    lines.push_back("mp4/" + kept + ": " + size_text(partial.size()) + " from " +
+                    std::to_string(stored) + " of 4 segments in T (R), incomplete");
+    lines.push_back("end of input");
+    EXPECT_EQ(masked_lines(program->err()), lines);
+
+    // The server is well again; the same address is typed.
+    for (const auto& [i, fault] : c.faults) {
+      site.serve_body("/" + std::string(c.name) + "/" + segment(i),
+                      bodies[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(run(c.name), 1) << program->err();
+    EXPECT_TRUE(output("Same.mp4") == joined(bodies)) << "the whole video in its place";
+    EXPECT_TRUE(output(kept) == partial) << "the incomplete one is the user's to delete";
+    EXPECT_THAT(names_in("mp4"), ElementsAre(kept, "Same.mp4"));
+  }
+}
+
+// An empty file in an earlier job's directory (an earlier version stored an empty answer as a
+// segment) is not taken over: that segment is fetched again.
+TEST_F(IncompleteJob, GoingOnFetchesASegmentTheEarlierJobHoldsOnlyAsAnEmptyFile) {
+  const std::vector<std::string> bodies = serve_video("resume", "Resumed", 4, {{2, refused(404)}});
+  EXPECT_EQ(run("resume"), 1) << program->err();
+  const std::string earlier_job = job_name();
+  ASSERT_FALSE(earlier_job.empty()) << program->out();
+  // With no video there before, the incomplete join takes the name.
+  EXPECT_THAT(names_in("mp4"), ElementsAre("Resumed.mp4"));
+  std::ofstream(fs::path(work.path) / "m3u8" / earlier_job / "2.ts", std::ios::binary).flush();
+
+  site.serve_body("/resume/" + segment(2), bodies[2]);
+  const std::size_t before = site.request_count("/resume/" + segment(2));
+  EXPECT_EQ(run("resume"), 1) << program->err();
+  EXPECT_EQ(site.request_count("/resume/" + segment(2)), before + 1);
+  EXPECT_EQ(site.request_count("/resume/" + segment(0)), 1u) << "the others taken over";
+  EXPECT_TRUE(output("Resumed.mp4") == joined(bodies));
+  EXPECT_THAT(names_in("mp4"), ElementsAre("Resumed.mp4"));
+}
+
+}  // namespace
+}  // namespace vget::testing
