@@ -6,7 +6,9 @@ std::string clean_title(std::string_view title) {
   std::string out;
   out.reserve(title.size());
   for (char c : title) {
-    if (c != '&' && c != ';' && c != ',' && c != '/' && c != '\\' && c != '\0') out.push_back(c);
+    const auto byte = static_cast<unsigned char>(c);
+    const bool control = byte < 0x20 || byte == 0x7f;
+    if (!control && c != '&' && c != ';' && c != ',' && c != '/' && c != '\\') out.push_back(c);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "app/earlier_job.h"
 
 #include "screen/console.h"
+#include "screen/network_text.h"
 #include "store/job_record.h"
 #include "store/leftovers.h"
 #include "store/segment_reuse.h"
@@ -32,8 +33,8 @@ std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
 }
 
 std::string going_on_line(const EarlierJob& earlier, std::size_t total) {
-  return "从 " + one_line(earlier.dir) + " 继续：已有 " + std::to_string(earlier.present_count) +
-         "/" + std::to_string(total) + " 个片段";
+  return "从 " + shown(earlier.dir) + " 继续：已有 " + std::to_string(earlier.present_count) + "/" +
+         std::to_string(total) + " 个片段";
 }
 
 void take_over_segments(const EarlierJob& earlier, const std::vector<std::string>& ts_list,

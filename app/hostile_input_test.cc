@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "testing/ascii_escaped.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
 #include "testing/video_pages.h"
@@ -215,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(EachDocument, InvalidUtf8,
 
 struct HostileTitle {
   const char* name;
-  std::string raw;     // as it stands in the page's HTML
-  std::string output;  // the file made in "mp4/"
+  std::string raw;         // as it stands in the page's HTML
+  std::string output;      // the file made in "mp4/"
+  std::string shown = {};  // how the summary names it, when not as it is
 };
 void PrintTo(const HostileTitle& c, std::ostream* os) { *os << c.name; }
 
@@ -227,8 +229,8 @@ TEST_P(TitleInPage, OutputStaysDirectlyInsideTheOutputDirectory) {
   const Outcome o = run(site.url("/v/watch"));
   describe(std::string("title ") + GetParam().name, o);
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err, ElementsAre("merged 2/2",
-                                 "mp4/" + GetParam().output + ": 22 B from 2 segments in T (R)",
+  const std::string shown = GetParam().shown.empty() ? GetParam().output : GetParam().shown;
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/" + shown + ": 22 B from 2 segments in T (R)",
                                  "end of input"));
   auto expected = job_files(o, {0, 1});
   expected.insert("mp4/" + GetParam().output);
@@ -242,7 +244,14 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileTitle{"backslashes", "..\\..\\a\\b", "....ab.mp4"},
                       HostileTitle{"raw_nul", std::string("be\0fore", 7), "before.mp4"},
                       HostileTitle{"only_removable", "&;,/\\", ".mp4"},
-                      HostileTitle{"blanks_and_removable", " & ", "__.mp4"}),
+                      HostileTitle{"blanks_and_removable", " & ", "__.mp4"},
+                      // Set the window title: a listing of "mp4/" would play it.
+                      HostileTitle{"terminal_controls", "A\x1b]0;PWNED\x07\x01\tB ",
+                                   "A]0PWNEDB_.mp4"},
+                      // The file keeps its name; the summary shows the override, not its
+                      // effect: "mp4/clip4pm..jpg", then the rest of the line backwards.
+                      HostileTitle{"right_to_left_override", "clip\xe2\x80\xaegpj.",
+                                   "clip\xe2\x80\xaegpj..mp4", "clip\\u202egpj..mp4"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HostileInput, TitleOf300CharactersFailsAtTheMergeAndKeepsTheSegments) {
@@ -252,11 +261,69 @@ TEST_F(HostileInput, TitleOf300CharactersFailsAtTheMergeAndKeepsTheSegments) {
   describe("title of 300 characters", o);
   EXPECT_EQ(o.status, 1);
   ASSERT_EQ(o.err.size(), 1u);
-  EXPECT_THAT(o.err[0], StartsWith("cannot create mp4/" + title + ".mp4: "));
+  // The line shows the name's first 200 characters.
+  EXPECT_THAT(o.err[0], StartsWith("cannot create mp4/" + title.substr(0, 196) + "…: "));
   if (!program_is_windows()) {
     EXPECT_THAT(o.err[0], HasSubstr("File name too long"));
   }
   EXPECT_EQ(o.files, job_files(o, {0, 1}));
+}
+
+// --- Outside text that would act on the user's terminal ---
+
+// What a terminal would act on (ESC, BEL, the C1 CSI) or what turns a
+// line around on screen (U+202E), anywhere in the program's lines.
+void expect_nothing_acts_on_the_terminal(const Outcome& o) {
+  for (const auto* lines : {&o.out, &o.err}) {
+    for (const std::string& line : *lines) {
+      for (const std::string_view raw : {"\x1b", "\x07", "\xc2\x9b", "\xe2\x80\xae"}) {
+        EXPECT_EQ(line.find(raw), std::string::npos) << ascii_escaped(line);
+      }
+    }
+  }
+}
+
+TEST_F(HostileInput, EscapeSequencesBeforeTheMasterAddressAreShownEscaped) {
+  serve_video("Title", 1);
+  // Set the window title, then clear the screen.
+  const std::string master = "\x1b]0;PWNED\x07\x1b[2J" + site.url("/v/master.m3u8");
+  const std::string master_shown = "\\x1b]0;PWNED\\x07\\x1b[2J" + site.url("/v/master.m3u8");
+  site.serve_body("/v/watch", watch_page(master, "Title"));
+  const Outcome o = run(site.url("/v/watch"));
+  describe("player call beginning with OSC 0 and CSI 2J", o);
+  expect_nothing_acts_on_the_terminal(o);
+  EXPECT_THAT(o.out, ElementsAre(kPrompt + master_shown));
+  expect_diagnostic(o, master_shown, "the address holds a control character");
+  EXPECT_TRUE(o.files.empty());
+}
+
+// Characters a terminal acts on that an address may still hold: the job goes on, and every
+// line that shows them shows them escaped.
+TEST_F(HostileInput, ControlAndBidiCharactersInTheAddressesAreShownEscapedAndTheJobWorks) {
+  // A CSI as its C1 character (U+009B) with "2J" after it, and a right-to-left override; the
+  // requests carry them percent-encoded.
+  const std::string dir =
+      "/v/\xc2\x9b"
+      "2J\xe2\x80\xae/";
+  const std::string requested = "/v/%c2%9b2J%e2%80%ae/";
+  const std::string dir_shown = "/v/\\x9b2J\\u202e/";
+  site.serve_body(requested + "watch", watch_page(site.url(dir + "master.m3u8"), "Title"));
+  site.serve_body(requested + "master.m3u8", master_playlist_720p());
+  site.serve_body(requested + "hls-720p.m3u8", media_playlist({"hls-720p0.ts", "hls-720p1.ts"}));
+  for (int i = 0; i < 2; ++i) {
+    site.serve_body(requested + "hls-720p" + std::to_string(i) + ".ts", segment_body(i));
+  }
+  const Outcome o = run(site.url(dir + "watch"));
+  describe("C1 CSI and U+202E in the addresses", o);
+  expect_nothing_acts_on_the_terminal(o);
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/Title.mp4: 22 B from 2 segments in T (R)",
+                                 "end of input"));
+  ASSERT_GE(o.out.size(), 3u);
+  EXPECT_EQ(o.out[0], kPrompt + site.url(dir_shown + "master.m3u8"));
+  EXPECT_EQ(o.out[1], site.url(dir_shown));
+  EXPECT_EQ(o.out[2], "['" + site.url(dir_shown + "hls-720p0.ts") + "', '" +
+                          site.url(dir_shown + "hls-720p1.ts") + "']");
+  EXPECT_EQ(output_of("Title.mp4"), segment_body(0) + segment_body(1));
 }
 
 // --- Titles as Windows file names ---

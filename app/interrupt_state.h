@@ -51,6 +51,13 @@ class InterruptState {
   // return before the job's clean-up waits while this holds.
   bool deferring() const noexcept { return state_.load() != kImmediate; }
 
+  // Back to the start: nothing deferred, nothing requested. Not from a handler.
+  void reset() noexcept {
+    requested_.store(false);
+    state_.store(kImmediate);
+    exit_status_.store(130);
+  }
+
   // Raised once an interrupt was left to the job: the flag that transfers and the merge watch.
   const std::atomic<bool>& requested() const noexcept { return requested_; }
 

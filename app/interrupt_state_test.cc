@@ -97,6 +97,21 @@ TEST(InterruptState, EveryWayOutOfAJobStopsDeferring) {
   }
 }
 
+// A job ended by an interrupt leaves the state requested; after a reset the next job starts as
+// the first did.
+TEST(InterruptState, ResetForgetsAnInterruptAndTheDeferring) {
+  InterruptState state;
+  state.defer();
+  EXPECT_EQ(state.on_interrupt(143, false), kLeftToJob);
+  state.reset();
+  EXPECT_FALSE(state.requested().load());
+  EXPECT_EQ(state.exit_status(), 130);
+  EXPECT_EQ(state.on_interrupt(130), kEndNow);
+  state.defer();
+  EXPECT_EQ(state.on_interrupt(130), kLeftToJob);
+  EXPECT_TRUE(state.requested().load());
+}
+
 // An interrupt racing the end of deferral is handled by exactly one side: the handler ends the
 // program, or the job learns of it. It is never lost, and never acted on twice.
 TEST(InterruptState, AnInterruptAsDeferralEndsIsHandledExactlyOnce) {

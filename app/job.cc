@@ -24,6 +24,7 @@
 #include "screen/console.h"
 #include "screen/download_status.h"
 #include "screen/missing_segments.h"
+#include "screen/network_text.h"
 #include "screen/progress_text.h"
 #include "screen/ts_list_format.h"
 #include "screen/window_progress.h"
@@ -70,7 +71,7 @@ void try_write_record(const std::string& outputdir, const std::string& page,
 
 }  // namespace
 
-JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
+JobEnd run_job(const std::string& page_url, const FetchOptions& options, const JobTiming& timing) {
   const ConsoleSelectionPaused no_selection_while_the_job_runs;
   // The summary's wall time covers the whole job, from the accepted address to the merge's end.
   const auto started = std::chrono::steady_clock::now();
@@ -101,7 +102,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   segment_fetch.cancel = &interrupt_requested();
   segment_fetch.received_bytes = segments.received_bytes();
   // A busy server's pause holds every worker's next request.
-  BusyPause busy_pause;
+  BusyPause busy_pause(timing.busy_patience, timing.clock);
   auto fetch_segment = [&](std::size_t i) {
     DownloadResult result = download(ts_list[i], outputdir, segment_fetch, &busy_pause);
     const bool ok = result.stored;
@@ -155,7 +156,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   print_error_line(
-      summary_line({one_line(written), file_size_or_zero(written), stored, ts_list.size(), seconds,
+      summary_line({escaped(written), file_size_or_zero(written), stored, ts_list.size(), seconds,
                     segments.taken_over_count(), segments.downloaded_bytes()}));
   return interrupted ? JobEnd::interrupted : JobEnd::merged;
 }

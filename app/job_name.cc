@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "screen/console.h"
+#include "screen/network_text.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -24,7 +24,7 @@ std::string make_outputdir() {
     const std::string dir = segment_dir(name);
     if (std::filesystem::create_directory(fs_path(dir), error)) return name;
     if (error) {
-      throw std::runtime_error("cannot create directory " + one_line(dir) + ": " + error.message());
+      throw std::runtime_error("cannot create directory " + shown(dir) + ": " + error.message());
     }
     std::this_thread::sleep_until(system_clock::time_point(seconds + std::chrono::seconds(1)));
   }

@@ -5,6 +5,7 @@
 #include "app/platform.h"
 #include "common/http_fetch.h"
 #include "screen/console.h"
+#include "screen/network_text.h"
 
 int main() {
   vget::prepare_console();
@@ -20,7 +21,9 @@ int main() {
     vget::print_error_line(e.what());
     end = vget::ProgramEnd::end_of_input;
   } catch (const std::exception& e) {
-    vget::print_error_line(e.what());
+    // The program's own failures show outside text escaped already; this also covers one from a
+    // library that names a path or an address as it came.
+    vget::print_error_line(vget::escaped(e.what()));
   } catch (...) {
     vget::print_error_line("unexpected failure");
   }

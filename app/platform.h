@@ -59,4 +59,8 @@ const std::atomic<bool>& interrupt_requested();
 // The status the program ends with after a job that an interrupt ended.
 int interrupted_exit_status();
 
+// Forgets an interrupt a job was ended by, and any deferring left from it: the program ends
+// after such a job, but a test running many jobs in one process goes on to the next.
+void reset_interrupt_state();
+
 }  // namespace vget

@@ -72,4 +72,6 @@ const std::atomic<bool>& interrupt_requested() { return state.requested(); }
 
 int interrupted_exit_status() { return state.exit_status(); }
 
+void reset_interrupt_state() { state.reset(); }
+
 }  // namespace vget

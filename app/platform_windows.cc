@@ -197,4 +197,6 @@ const std::atomic<bool>& interrupt_requested() { return state.requested(); }
 
 int interrupted_exit_status() { return kInterruptedExitStatus; }
 
+void reset_interrupt_state() { state.reset(); }
+
 }  // namespace vget

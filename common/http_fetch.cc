@@ -15,7 +15,7 @@
 #include "common/retry_after.h"
 #include "common/thread_exit.h"
 #include "common/transfer_pace.h"
-#include "screen/console.h"
+#include "screen/network_text.h"
 
 namespace vget {
 namespace {
@@ -67,7 +67,7 @@ std::string size_text(std::uint64_t bytes) {
 // cannot be kept.
 void refuse(Transfer& t, std::string_view why) noexcept {
   try {
-    t.refused = one_line(std::string(why));
+    t.refused = shown(std::string(why));
   } catch (...) {
     t.refused = std::string();
   }
@@ -191,7 +191,7 @@ struct UrlDeleter {
 };
 
 FetchError failure(const std::string& url, std::string_view cause) {
-  return FetchError("GET " + one_line(url) + " failed: " + std::string(cause), std::string(cause));
+  return FetchError("GET " + shown(url) + " failed: " + std::string(cause), std::string(cause));
 }
 
 void require_absolute_http(const std::string& url) {
@@ -217,7 +217,7 @@ void require_absolute_http(const std::string& url) {
   const std::string s = scheme;
   curl_free(scheme);
   if (s != "http" && s != "https") {
-    throw failure(url, "scheme \"" + one_line(s) + "\" is not http or https");
+    throw failure(url, "scheme \"" + shown(s) + "\" is not http or https");
   }
 }
 
@@ -446,13 +446,13 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     } else {
       cause = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
       while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r')) cause.pop_back();
-      cause = one_line(without_proxy_password(cause, proxy.proxy));
+      cause = shown(without_proxy_password(cause, proxy.proxy));
     }
     // Named for the request that failed, which may be a redirect's.
     char* effective = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
     const std::string through = proxy_in_use(proxy, effective != nullptr ? effective : url);
-    if (!through.empty()) cause += " (through proxy " + one_line(masked_proxy(through)) + ")";
+    if (!through.empty()) cause += " (through proxy " + shown(masked_proxy(through)) + ")";
     // A handle that failed keeps state libcurl will not let later calls reconfigure (its
     // receive buffer, for one); the next call on this thread starts with a new one.
     transport.easy.reset();

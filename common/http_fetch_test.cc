@@ -393,6 +393,16 @@ TEST(FetchOnlyAbsoluteHttpAddresses, AnAddressHoldingALineFeedOrBlankIsNamedForI
   EXPECT_THAT(s.request_log(), IsEmpty());
 }
 
+// A page may name an address of megabytes: the failure shows its first 200 characters.
+TEST(FetchOnlyAbsoluteHttpAddresses, AVeryLongAddressIsNamedByItsStart) {
+  site::TestSite s;
+  const std::string start = s.url("/");
+  const std::string message = failure_of(start + std::string(100000, 'a') + "\nb", trusting(s));
+  EXPECT_EQ(message, "GET " + start + std::string(200 - start.size(), 'a') +
+                         "… failed: the address holds a line feed");
+  EXPECT_THAT(s.request_log(), IsEmpty());
+}
+
 TEST(FetchOnlyAbsoluteHttpAddresses, HttpAndHttpsAreFetched) {
   site::TestSite s;
   s.serve_body("/ok", "fine");

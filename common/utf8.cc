@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "screen/console.h"
+#include "screen/network_text.h"
 
 namespace vget {
 
@@ -57,7 +57,7 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
 
 std::string require_utf8(std::string bytes, std::string_view source) {
   if (auto offset = find_invalid_utf8(bytes)) {
-    throw Utf8Error(one_line(source) + ": invalid UTF-8 at byte offset " + std::to_string(*offset));
+    throw Utf8Error(shown(source) + ": invalid UTF-8 at byte offset " + std::to_string(*offset));
   }
   return bytes;
 }

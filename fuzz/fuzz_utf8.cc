@@ -7,7 +7,7 @@
 
 #include "common/utf8.h"
 #include "fuzz/fuzz_support.h"
-#include "screen/console.h"
+#include "screen/network_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vget;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(found.has_value());
     const std::string message = error.what();
     FUZZ_CHECK(message ==
-               one_line(source) + ": invalid UTF-8 at byte offset " + std::to_string(*found));
+               shown(source) + ": invalid UTF-8 at byte offset " + std::to_string(*found));
     // A diagnostic is one line, whatever the source address holds.
     FUZZ_CHECK(message.find('\n') == std::string::npos);
     FUZZ_CHECK(message.find('\r') == std::string::npos);

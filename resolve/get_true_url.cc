@@ -11,6 +11,7 @@
 #include "resolve/title_text.h"
 #include "resolve/variant_choice.h"
 #include "screen/console.h"
+#include "screen/network_text.h"
 
 namespace vget {
 namespace {
@@ -31,12 +32,12 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
   const std::string page = fetch_text(page_url, options);
   const std::optional<std::string> master_address = first_capture(TextPattern::kPlayerCall, page);
   if (!master_address) {
-    throw ResolveError(one_line(page_url) + ": no player call in the page");
+    throw ResolveError(shown(page_url) + ": no player call in the page");
   }
   const std::optional<std::string> raw_title = first_capture(TextPattern::kTitle, page);
-  if (!raw_title) throw ResolveError(one_line(page_url) + ": no title in the page");
+  if (!raw_title) throw ResolveError(shown(page_url) + ": no title in the page");
 
-  print_line(*master_address);
+  print_line(escaped(*master_address));
   const std::string url_head = through_last_slash(*master_address);
   // Fetched exactly as captured: never resolved against the page address.
   const std::string master = fetch_text(*master_address, options);
@@ -45,7 +46,7 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
   ResolvedStream stream;
   stream.title = title_from_raw(*raw_title);
   if (entries.empty()) {
-    throw ResolveError(one_line(*master_address) + ": no variant entry in the master playlist");
+    throw ResolveError(shown(*master_address) + ": no variant entry in the master playlist");
   }
   // `url` names the first entry even when another one is chosen: segment addresses are built
   // from it.

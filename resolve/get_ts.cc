@@ -5,13 +5,14 @@
 #include "resolve/segment_list.h"
 #include "resolve/text_patterns.h"
 #include "screen/console.h"
+#include "screen/network_text.h"
 
 namespace vget {
 
 std::vector<std::string> get_ts(const std::string& url, const std::string& content,
                                 std::size_t max_segments) {
   const std::string segment_base = through_last_slash(url);
-  print_line(segment_base);
+  print_line(escaped(segment_base));
   const std::string_view lead = segment_lead(segment_base);
   // Each address is made as its entry is found: no list of the entries beside the list.
   std::vector<std::string> ts_list;
@@ -22,7 +23,7 @@ std::vector<std::string> get_ts(const std::string& url, const std::string& conte
     return !too_many;
   });
   if (too_many) {
-    throw ResolveError(one_line(segment_base) + ": more than " + std::to_string(max_segments) +
+    throw ResolveError(shown(segment_base) + ": more than " + std::to_string(max_segments) +
                        " segments in the media playlist, the most a job takes is " +
                        std::to_string(max_segments));
   }

@@ -103,33 +103,4 @@ void write_terminal_control(std::string_view bytes) {
   write_console_bytes(stderr, bytes);
 }
 
-bool append_control_escape(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  if (byte == '\n') {
-    out += "\\n";
-  } else if (byte == '\r') {
-    out += "\\r";
-  } else if (byte == '\t') {
-    out += "\\t";
-  } else if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f)) {
-    out += "\\x";
-    out.push_back(kHex[byte >> 4]);
-    out.push_back(kHex[byte & 0xf]);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-std::string one_line(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    // Bytes from 0x80 are parts of multi-byte characters here, kept as they are.
-    if (byte >= 0x80 || !append_control_escape(out, byte)) out.push_back(c);
-  }
-  return out;
-}
-
 }  // namespace vget

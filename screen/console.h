@@ -40,12 +40,4 @@ bool status_line_showing();
 // only (the caller checks).
 void write_terminal_control(std::string_view bytes);
 
-// Text as it would be shown on one line: control characters become \n, \r, \t or \xNN.
-// Used where outside text is quoted inside a diagnostic.
-std::string one_line(std::string_view text);
-
-// Appends the escape for a control character given by its code (\n, \r, \t, or \xNN for
-// the other C0 codes, DEL and U+0080..U+009F) and returns true; returns false for any other.
-bool append_control_escape(std::string& out, unsigned char code);
-
 }  // namespace vget

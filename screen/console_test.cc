@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "screen/console_device.h"
-#include "testing/ascii_escaped.h"
 
 namespace vget {
 namespace {
@@ -106,26 +105,6 @@ TEST(ConsoleStatusLine, ALineOnStandardErrorTakesItAwayAndDrawsItAgainBelow) {
               "after\n");
   }
 }
-
-struct OneLineCase {
-  std::string in;
-  std::string out;
-};
-void PrintTo(const OneLineCase& c, std::ostream* os) { *os << testing::ascii_escaped(c.in); }
-
-class ConsoleOneLine : public ::testing::TestWithParam<OneLineCase> {};
-
-TEST_P(ConsoleOneLine, ControlCharactersAreEscaped) {
-  EXPECT_EQ(one_line(GetParam().in), GetParam().out);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ConsoleOneLine,
-                         ::testing::Values(OneLineCase{"plain text", "plain text"},
-                                           OneLineCase{"a\nb\rc\td", "a\\nb\\rc\\td"},
-                                           OneLineCase{std::string("nul\0", 4), "nul\\x00"},
-                                           OneLineCase{"\x1b[31m\x7f", "\\x1b[31m\\x7f"},
-                                           OneLineCase{"\xE6\xA0\x87\xE9\xA2\x98",
-                                                       "\xE6\xA0\x87\xE9\xA2\x98"}));
 
 }  // namespace
 }  // namespace vget

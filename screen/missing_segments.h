@@ -8,8 +8,9 @@
 namespace vget {
 
 struct MissingSegment {
-  std::string address;
-  std::string cause;  // why its last attempt failed
+  std::string address;  // as listed: shown by its start when long
+  std::string cause;    // why its last attempt failed: the program's words, outside text in them
+                        // already shortened where they were put together
 };
 
 // Missing segments named one by one; more would bury the lines that follow.

@@ -54,5 +54,13 @@ TEST(MissingSegmentLines, AddressAndCauseStayOnOneLine) {
                           "https://h/a\\nb\\x1b/s1.ts: cannot write m3u8/\\r.part"));
 }
 
+// A playlist entry may be megabytes long: the line shows its start, and the cause after it.
+TEST(MissingSegmentLines, ALongAddressIsShownCutAndTheCauseWhole) {
+  const std::string address = "https://h/" + std::string(1u << 20, 'a') + "/s1.ts";
+  EXPECT_THAT(missing_segment_lines(3, {{address, "HTTP 404"}}),
+              ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+                          "https://h/" + std::string(190, 'a') + "…: HTTP 404"));
+}
+
 }  // namespace
 }  // namespace vget

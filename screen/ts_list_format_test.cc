@@ -36,6 +36,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{{"a\r\tb"}, "['a\\r\\tb']"},
         FormatCase{{std::string("a\0b\x1b\x7f", 5)}, "['a\\x00b\\x1b\\x7f']"},
         FormatCase{{"\xc2\x85x"}, "['\\x85x']"},
+        FormatCase{{"\x1b]0;PWNED\x07x.ts"}, "['\\x1b]0;PWNED\\x07x.ts']"},
+        FormatCase{{"a\xe2\x80\xae"
+                    "b\xe2\x81\xa6"},
+                   "['a\\u202eb\\u2066']"},
+        FormatCase{{"a\x9b"
+                    "b"},
+                   "['a\\x9bb']"},
         FormatCase{{"视频/片段 1.ts"}, "['视频/片段 1.ts']"}));
 
 // A long list is handed out in pieces of whole entries (so of whole characters, for a console

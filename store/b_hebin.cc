@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "screen/console.h"
 #include "screen/console_device.h"
+#include "screen/network_text.h"
 #include "screen/progress_bar.h"
 #include "store/file_append.h"
 #include "store/file_in_progress.h"
@@ -20,7 +20,7 @@ std::vector<std::string> segment_names(const std::string& dir) {
   std::error_code error;
   std::vector<std::string> names = list_names(dir, error);
   if (error) {
-    throw std::runtime_error("cannot list segment directory " + one_line(dir) + ": " +
+    throw std::runtime_error("cannot list segment directory " + shown(dir) + ": " +
                              error.message());
   }
   // Work in progress of this program is no segment: a temporary file that could not be removed
@@ -39,7 +39,7 @@ void require_creatable(const std::string& path) {
   } else if (status.type() == std::filesystem::file_type::not_found) {
     error.clear();
   }
-  if (error) throw std::runtime_error("cannot create " + one_line(path) + ": " + error.message());
+  if (error) throw std::runtime_error("cannot create " + shown(path) + ": " + error.message());
 }
 
 // Whether anything is at `path` (a file, a link, anything the user may want to keep); when
@@ -58,7 +58,7 @@ std::string b_hebin(const std::string& dir, const std::string& outDir,
   std::vector<std::string> names = segment_names(dir);
   for (const std::string& name : names) {
     if (!segment_number(name)) {
-      throw SegmentNameError("segment directory " + one_line(dir) + " holds \"" + one_line(name) +
+      throw SegmentNameError("segment directory " + shown(dir) + " holds \"" + shown(name) +
                              "\", which is not a whole number followed by three characters");
     }
   }
@@ -67,9 +67,9 @@ std::string b_hebin(const std::string& dir, const std::string& outDir,
   // failed, with a temporary file left in its directory by a scanner holding it).
   if (names.empty()) {
     if (cancel != nullptr && cancel->load()) {
-      throw MergeInterrupted("merge of " + one_line(dir) + " interrupted");
+      throw MergeInterrupted("merge of " + shown(dir) + " interrupted");
     }
-    throw NoSegmentToJoin("no segment to join in " + one_line(dir) + ": " + one_line(outDir) +
+    throw NoSegmentToJoin("no segment to join in " + shown(dir) + ": " + shown(outDir) +
                           " is not written");
   }
 
@@ -81,7 +81,7 @@ std::string b_hebin(const std::string& dir, const std::string& outDir,
     if (cancel == nullptr || !cancel->load()) return;
     // The bar's line is left unfinished on a terminal; what follows starts on a line of its own.
     if (bar.in_place) write_console_bytes(stderr, "\n");
-    throw MergeInterrupted("merge of " + one_line(dir) + " interrupted");
+    throw MergeInterrupted("merge of " + shown(dir) + " interrupted");
   };
   show_progress(bar, 0);
   // The joined bytes go to a temporary file beside the output, which replaces the output only
@@ -101,7 +101,7 @@ std::string b_hebin(const std::string& dir, const std::string& outDir,
   if (join == Join::incomplete && anything_at(outDir)) {
     const std::optional<std::string> kept = file.keep();
     if (!kept) {
-      throw std::runtime_error(one_line(outDir) +
+      throw std::runtime_error(shown(outDir) +
                                " is left as it was; this job's incomplete join could not be kept "
                                "beside it");
     }
@@ -113,12 +113,12 @@ std::string b_hebin(const std::string& dir, const std::string& outDir,
     // Whole and correct, only not in place (an earlier output held open by a player, say): it
     // stays, so that the work is not lost.
     const std::optional<std::string> kept = file.keep();
-    throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message() +
-                             (kept ? "; the joined file is kept as " + one_line(*kept)
+    throw std::runtime_error("cannot create " + shown(outDir) + ": " + renamed.error.message() +
+                             (kept ? "; the joined file is kept as " + shown(*kept)
                                    : "; the joined file could not be kept either"));
   }
   if (renamed.error) {
-    throw std::runtime_error("cannot create " + one_line(outDir) + ": " + renamed.error.message());
+    throw std::runtime_error("cannot create " + shown(outDir) + ": " + renamed.error.message());
   }
   show_progress(bar, names.size());
   return outDir;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/test_files.h"
@@ -223,12 +224,16 @@ TEST_F(BHebinTest, OutputThatCannotBeCreatedFailsBeforeAnythingIsWritten) {
   segment("1.ts", "one");
   std::filesystem::create_directories("mp4/in the way.mp4/inside");
   const std::string too_long = "mp4/" + std::string(300, 't') + ".mp4";
-  for (const std::string& out : {std::string("mp4/in the way.mp4"), too_long}) {
+  // The line shows the start of a long name, cut where "…" stands.
+  const std::string too_long_shown = "mp4/" + std::string(196, 't') + "…";
+  for (const auto& [out, named] :
+       {std::pair{std::string("mp4/in the way.mp4"), std::string("mp4/in the way.mp4")},
+        std::pair{too_long, too_long_shown}}) {
     try {
       b_hebin(kDir, out);
       FAIL() << "no exception for " << out;
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("cannot create " + out + ": ", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("cannot create " + named + ": ", 0), 0u) << e.what();
     }
     EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"in the way.mp4"});
   }

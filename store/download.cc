@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "screen/console.h"
+#include "screen/network_text.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/retry_wait.h"
@@ -45,11 +46,11 @@ class SegmentFile {
     open();
     flush();
     out_.close();
-    if (!out_) throw std::runtime_error("cannot write " + one_line(file_->temporary()));
+    if (!out_) throw std::runtime_error("cannot write " + shown(file_->temporary()));
     const std::error_code error = file_->put_in_place().error;
     if (error) {
-      throw std::runtime_error("cannot rename " + one_line(file_->temporary()) + " to " +
-                               one_line(tsname_) + ": " + error.message());
+      throw std::runtime_error("cannot rename " + shown(file_->temporary()) + " to " +
+                               shown(tsname_) + ": " + error.message());
     }
   }
 
@@ -59,7 +60,7 @@ class SegmentFile {
 
   void write_out(std::string_view bytes) {
     out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) throw std::runtime_error("cannot write " + one_line(file_->temporary()));
+    if (!out_) throw std::runtime_error("cannot write " + shown(file_->temporary()));
   }
 
   void flush() {
@@ -75,7 +76,7 @@ class SegmentFile {
     ensure_directory(dir_);
     file_.emplace(dir_ + tsname_, tsname_);
     if (open_for_writing(out_, file_->temporary()).error) {
-      throw std::runtime_error("cannot create " + one_line(file_->temporary()));
+      throw std::runtime_error("cannot create " + shown(file_->temporary()));
     }
   }
 
@@ -114,7 +115,7 @@ std::uint64_t fetch_and_store(const std::string& url, const std::string& outputd
                               const FetchOptions& fetch) {
   ensure_directory(kSegmentRoot);
   FetchOptions options = fetch;
-  options.timeout_seconds = kSegmentTimeoutSeconds;
+  options.timeout_seconds = fetch.timeout_seconds.value_or(kSegmentTimeoutSeconds);
   std::optional<std::int64_t> retry_after;
   options.retry_after_seconds = &retry_after;
   std::string content_type;
@@ -183,7 +184,7 @@ std::uint64_t download_once(const std::string& url, const std::string& outputdir
   } catch (const AttemptError&) {
     throw;
   } catch (const std::exception& e) {
-    throw AttemptError(failure_of(one_line(e.what())));
+    throw AttemptError(failure_of(escaped(e.what())));
   }
 }
 

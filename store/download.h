@@ -38,15 +38,14 @@ class AttemptError : public std::runtime_error {
   AttemptFailure failure_;
 };
 
-// One attempt: creates "m3u8/" if absent; fetches `url` with the 6.2 s time-out (the other
-// options as given, the body limited to kMaxBodyBytes); a status other than 2xx fails the
-// attempt, and so does an empty body or a web page (see SegmentBodyCheck), which no segment is.
-// The body goes, as it arrives,
-// into a temporary file in the job's segment directory (created if absent), so memory does not
-// grow with the segment; once the transfer is complete the segment's file name is printed, the
-// file is renamed into place and the name is printed again. A failure to store the body prints
-// the name once. Returns the bytes stored. Throws AttemptError on any failure, leaving no
-// temporary file behind.
+// One attempt: creates "m3u8/" if absent; fetches `url` with the 6.2 s time-out, or the one
+// `fetch` names (the other options as given, the body limited to kMaxBodyBytes); a status other
+// than 2xx fails the attempt, and so does an empty body or a web page (see SegmentBodyCheck),
+// which no segment is. The body goes, as it arrives, into a temporary file in the job's segment
+// directory (created if absent), so memory does not grow with the segment; once the transfer is
+// complete the segment's file name is printed, the file is renamed into place and the name is
+// printed again. A failure to store the body prints the name once. Returns the bytes stored.
+// Throws AttemptError on any failure, leaving no temporary file behind.
 std::uint64_t download_once(const std::string& url, const std::string& outputdir,
                             const FetchOptions& fetch = {});
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "screen/console.h"
+#include "screen/network_text.h"
 
 #ifdef __linux__
 #include <cerrno>
@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, const std::string& why) {
-  throw std::runtime_error(what + " " + one_line(path) + ": " + why);
+  throw std::runtime_error(what + " " + shown(path) + ": " + why);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void OutputFile::append_file(const std::string& path) {
       impl_->kernel_copy = false;
       break;
     }
-    fail("cannot copy", path, "to " + one_line(impl_->path) + ": " + error_text());
+    fail("cannot copy", path, "to " + shown(impl_->path) + ": " + error_text());
   }
   // Both offsets have moved past whatever the kernel copied, so this goes on from there; after
   // a complete kernel copy it only meets the end of the file (some file systems report a

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "screen/console.h"
+#include "screen/network_text.h"
 #include "store/file_claim.h"
 #include "store/working_tree.h"
 
@@ -47,7 +47,7 @@ FileClaim::FileClaim(const std::string& path) : impl_(std::make_unique<Impl>()) 
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
-        throw std::runtime_error("cannot create " + one_line(path) + ": " + error_text(error));
+        throw std::runtime_error("cannot create " + shown(path) + ": " + error_text(error));
       }
       Sleep(10);
       continue;
@@ -55,7 +55,7 @@ FileClaim::FileClaim(const std::string& path) : impl_(std::make_unique<Impl>()) 
     if (!lock(handle, 0)) {
       const DWORD error = GetLastError();
       CloseHandle(handle);
-      throw std::runtime_error("cannot lock " + one_line(path) + ": " + error_text(error));
+      throw std::runtime_error("cannot lock " + shown(path) + ": " + error_text(error));
     }
     if (!delete_pending(handle)) {
       impl_->handle = handle;
@@ -63,7 +63,7 @@ FileClaim::FileClaim(const std::string& path) : impl_(std::make_unique<Impl>()) 
     }
     CloseHandle(handle);
   }
-  throw std::runtime_error("cannot claim " + one_line(path) + ": it keeps being removed");
+  throw std::runtime_error("cannot claim " + shown(path) + ": it keeps being removed");
 }
 
 FileClaim::~FileClaim() {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "common/decimal.h"
-#include "screen/console.h"
+#include "screen/network_text.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/ts_name.h"
@@ -202,7 +202,7 @@ RecordReader matching_reader(std::string_view page, const std::vector<std::strin
 void check_addresses(const std::vector<std::string>& ts_list) {
   for (const std::string& url : ts_list) {
     if (url.empty() || url.starts_with('#') || url.find_first_of("\r\n") != std::string::npos) {
-      throw std::runtime_error("segment address " + one_line(url) +
+      throw std::runtime_error("segment address " + shown(url) +
                                " cannot be written to a playlist");
     }
   }
@@ -336,13 +336,13 @@ void write_job_record(const std::string& outputdir, std::string_view page,
   FileInProgress file(path, outputdir + std::string(kRecordSuffix));
   std::ofstream out;
   if (open_for_writing(out, file.temporary()).error) {
-    throw std::runtime_error("cannot create " + one_line(path));
+    throw std::runtime_error("cannot create " + shown(path));
   }
   write_record_text(out, page, ts_list);
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + one_line(path));
+  if (!out) throw std::runtime_error("cannot write " + shown(path));
   const std::error_code error = file.put_in_place().error;
-  if (error) throw std::runtime_error("cannot create " + one_line(path) + ": " + error.message());
+  if (error) throw std::runtime_error("cannot create " + shown(path) + ": " + error.message());
 }
 
 std::optional<std::string> find_earlier_job(std::string_view page,

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "screen/console.h"
+#include "screen/network_text.h"
 #include "store/windows_names.h"
 
 namespace vget {
@@ -11,7 +11,7 @@ void check_output_name(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (const auto problem = windows_name_problem(name)) {
-    throw std::runtime_error("cannot create " + one_line(path) + ": " + *problem);
+    throw std::runtime_error("cannot create " + shown(path) + ": " + *problem);
   }
 }
 

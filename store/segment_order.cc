@@ -4,7 +4,7 @@
 
 #include "common/decimal.h"
 #include "common/utf8.h"
-#include "screen/console.h"
+#include "screen/network_text.h"
 
 namespace vget {
 namespace {
@@ -50,7 +50,7 @@ std::vector<std::string> order_segment_names(std::vector<std::string> names) {
   for (const std::string& name : names) {
     if (!segment_number(name)) {
       throw SegmentNameError("not a segment file name (a whole number and three characters): \"" +
-                             one_line(name) + "\"");
+                             shown(name) + "\"");
     }
   }
   std::sort(names.begin(), names.end());

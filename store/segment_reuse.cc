@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "screen/console.h"
+#include "screen/network_text.h"
 #include "store/file_append.h"
 #include "store/file_in_progress.h"
 #include "store/working_tree.h"
@@ -13,7 +13,7 @@ namespace {
 std::uint64_t size_of(const std::string& path) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(fs_path(path), error);
-  if (error) throw std::runtime_error("cannot read " + one_line(path) + ": " + error.message());
+  if (error) throw std::runtime_error("cannot read " + shown(path) + ": " + error.message());
   return size;
 }
 
@@ -25,8 +25,8 @@ void copy_into_place(const std::string& from, const std::string& to_dir,
   out.close();
   const std::error_code error = file.put_in_place().error;
   if (error) {
-    throw std::runtime_error("cannot rename " + one_line(file.temporary()) + " to " +
-                             one_line(tsname) + ": " + error.message());
+    throw std::runtime_error("cannot rename " + shown(file.temporary()) + " to " + shown(tsname) +
+                             ": " + error.message());
   }
 }
 
@@ -54,7 +54,7 @@ std::uint64_t reuse_segment(const std::string& from_dir, const std::string& to_d
                             const std::string& tsname, LinkFunction link) {
   const std::string from = from_dir + tsname;
   if (!has_segment(from_dir, tsname)) {
-    throw std::runtime_error(one_line(from) + " is not a stored segment");
+    throw std::runtime_error(shown(from) + " is not a stored segment");
   }
   const std::uint64_t size = size_of(from);
   std::error_code error;

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "common/decimal.h"
-#include "screen/console.h"
+#include "screen/network_text.h"
 #include "store/held_files.h"
 
 namespace vget {
@@ -25,7 +25,7 @@ void ensure_directory(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directory(fs_path(path), error);
   if (error) {
-    throw std::runtime_error("cannot create directory " + one_line(path) + ": " + error.message());
+    throw std::runtime_error("cannot create directory " + shown(path) + ": " + error.message());
   }
 }
 

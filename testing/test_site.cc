@@ -302,6 +302,7 @@ struct TestSite::Impl {
   std::condition_variable stop_signal;
   bool stopping = false;
   std::map<std::string, Route> routes;
+  std::function<Reply(const std::string&)> answerer;
   std::map<std::string, std::size_t> counts;
   std::vector<SeenRequest> seen;
   // Sockets of connections that made requests: kept-alive ones are closed on stop.
@@ -325,7 +326,7 @@ struct TestSite::Impl {
     for (const auto& [name, value] : req.headers) {
       if (!is_connection_detail(name)) request.headers.emplace_back(name, value);
     }
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     if (req.ssl != nullptr) {
       const int fd = SSL_get_fd(req.ssl);
       connections.insert(fd);
@@ -337,6 +338,11 @@ struct TestSite::Impl {
     seen.push_back(std::move(request));
     ++counts[req.target];
     auto it = routes.find(req.target);
+    if (it == routes.end() && answerer) {
+      const auto answer_with = answerer;
+      lock.unlock();
+      return answer_with(req.target);
+    }
     if (it == routes.end()) {
       Reply missing;
       missing.status = 404;
@@ -540,6 +546,11 @@ void TestSite::serve_redirect_chain(const std::string& target, int n, std::strin
     serve(link(i), std::move(hop));
   }
   serve_body(link(n), std::move(final_body));
+}
+
+void TestSite::answer_others_with(std::function<Reply(const std::string& target)> answerer) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->answerer = std::move(answerer);
 }
 
 std::size_t TestSite::request_count(const std::string& target) const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,10 @@ class TestSite {
   void serve_body(const std::string& target, std::string body);
   // target -> target/1 -> ... -> target/n (n redirects, 302), and target/n serves final_body.
   void serve_redirect_chain(const std::string& target, int n, std::string final_body);
+
+  // A target without a route of its own is answered by `answerer` (called on the server's
+  // threads, one call per request, outside the site's lock) instead of with 404.
+  void answer_others_with(std::function<Reply(const std::string& target)> answerer);
 
   // Requests seen for target so far, and every target requested in arrival order.
   std::size_t request_count(const std::string& target) const;

@@ -1,0 +1,70 @@
+// The simulation's HTTPS server: the test site, answering each scenario's page, playlists and
+// segments, each segment request with an answer drawn from the scenario's seed, the address and
+// the attempt (so a replay draws the same answers whatever order the workers ask in).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "simulation/scenario.h"
+#include "testing/test_site.h"
+
+namespace vget::simulation {
+
+enum class AnswerKind { text, whole, empty, web_page, error, busy, cut, stall, redirect };
+
+// One request as the server read it and what it answered.
+struct LoggedRequest {
+  // The segment's address relative to the playlist ("hls-720p0.ts?t=new"); empty for the page
+  // and the playlists.
+  std::string entry;
+  // The second request of a redirected one: part of the same attempt.
+  bool follow_up = false;
+  AnswerKind kind = AnswerKind::text;
+  std::optional<std::int64_t> retry_after;
+  std::chrono::steady_clock::time_point arrived;
+};
+
+// The bytes the server sends whole for a segment address.
+std::string segment_body(std::uint64_t seed, const std::string& entry);
+
+// The Retry-After of a server busy for good.
+inline constexpr std::int64_t kBusyForGoodRetryAfter = 1;
+
+class FaultSite {
+ public:
+  // `stall_seconds`: how long a stalled answer keeps silent (past the segments' time-out).
+  explicit FaultSite(double stall_seconds);
+
+  // Answers `scenario` under a path of its own from now on and returns its page address.
+  // `interrupt` is called as the server reads the scenario's interrupt_at_request'th segment
+  // request, before it answers.
+  std::string begin(const Scenario& scenario, std::function<void()> interrupt);
+  // Stops answering the scenario and returns what it was asked, in arrival order.
+  std::vector<LoggedRequest> end();
+
+  const std::string& ca_file() const { return site_.ca_file(); }
+
+ private:
+  testing::Reply answer(const std::string& target);
+  testing::Reply segment_answer(const std::string& entry, std::size_t attempt);
+
+  const double stall_seconds_;
+  testing::TestSite site_;
+  std::mutex mutex_;
+  std::optional<Scenario> scenario_;
+  std::string prefix_;
+  std::size_t scenarios_ = 0;
+  std::size_t segment_requests_ = 0;
+  std::function<void()> interrupt_;
+  std::vector<LoggedRequest> log_;
+  std::vector<std::pair<std::string, std::size_t>> attempts_;
+};
+
+}  // namespace vget::simulation

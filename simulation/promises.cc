@@ -1,0 +1,372 @@
+#include "simulation/promises.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "app/clean_title.h"
+#include "resolve/title_text.h"
+#include "screen/window_progress_text.h"
+#include "store/working_tree.h"
+
+namespace vget::simulation {
+std::string output_path(const Scenario& s) {
+  return std::string(kOutputRoot) + clean_title(title_from_raw(s.title)) + ".mp4";
+}
+
+namespace {
+
+// The job's downloads at a time: so many requests may be under way at any moment.
+constexpr std::size_t kWorkers = 5;
+
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string> file(const Files& files, const std::string& path) {
+  const auto it = files.find(path);
+  if (it == files.end()) return std::nullopt;
+  return it->second;
+}
+
+// Which entries, in list order, `bytes` is the join of (each entry's body at most once, in
+// order); nothing when it is no such join.
+std::optional<std::vector<std::size_t>> joined_entries(const Scenario& s,
+                                                       const std::string& bytes) {
+  const std::vector<std::string> bodies = entry_bodies(s);
+  std::vector<std::size_t> taken;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (bytes.compare(at, bodies[i].size(), bodies[i]) == 0) {
+      taken.push_back(i);
+      at += bodies[i].size();
+    }
+  }
+  if (at != bytes.size()) return std::nullopt;
+  return taken;
+}
+
+std::string complete_join(const Scenario& s) {
+  std::string all;
+  for (const std::string& body : entry_bodies(s)) all += body;
+  return all;
+}
+
+bool in_root(const std::string& path, const char* root) {
+  return path.rfind(root, 0) == 0 && path.find('/', std::string(root).size()) == std::string::npos;
+}
+
+// The files the job left new in mp4/ beside the output, under lasting names.
+std::vector<std::string> new_files_beside(const Observation& o) {
+  std::vector<std::string> found;
+  for (const auto& [path, bytes] : o.after) {
+    if (in_root(path, kOutputRoot) && path != output_path(o.scenario) && !o.before.count(path) &&
+        !is_temporary_name(base_name(path))) {
+      found.push_back(path);
+    }
+  }
+  return found;
+}
+
+std::size_t stored_count(const Observation& o) {
+  if (o.job_dir.empty()) return 0;
+  std::size_t n = 0;
+  for (const auto& [path, bytes] : o.after) {
+    if (path.rfind(o.job_dir, 0) == 0 && !is_temporary_name(base_name(path))) ++n;
+  }
+  return n;
+}
+
+// The file holding this job's join, if it made one: the output, changed, or the file beside.
+std::optional<std::pair<std::string, std::string>> join_file(const Observation& o) {
+  const std::string out = output_path(o.scenario);
+  const std::optional<std::string> after = file(o.after, out);
+  if (after && after != file(o.before, out)) return std::make_pair(out, *after);
+  const std::vector<std::string> beside = new_files_beside(o);
+  if (beside.size() == 1) return std::make_pair(beside[0], o.after.at(beside[0]));
+  return std::nullopt;
+}
+
+double virtual_seconds(const Observation& o, std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(t - o.origin).count() * o.scale;
+}
+
+bool is_segment_request(const LoggedRequest& r) { return !r.entry.empty() && !r.follow_up; }
+
+// The busy runs as the server saw them: each starts at the first busy answer that came more
+// than `settle` virtual seconds after the last whole segment, and ends at the next whole one.
+// Per request, the start of the run it arrived in (virtual seconds), if any. The client's own
+// run may start up to a request's time in flight either side of it.
+std::vector<std::optional<double>> busy_run_starts(const Observation& o, double settle) {
+  std::vector<std::optional<double>> starts;
+  std::optional<double> run_start;
+  double last_whole = -1e300;
+  for (const LoggedRequest& r : o.requests) {
+    const double t = virtual_seconds(o, r.arrived);
+    starts.push_back(run_start);
+    if (r.entry.empty()) continue;
+    if (r.kind == AnswerKind::whole) {
+      last_whole = t;
+      run_start.reset();
+    } else if (r.kind == AnswerKind::busy && !run_start && t > last_whole + settle) {
+      run_start = t;
+    }
+  }
+  return starts;
+}
+
+// The earliest each request's busy run can have started on the job's side. The job reads
+// answers a request's time in flight after the server sent them, in any order: a busy answer
+// sent up to that long before a whole segment may be read after the job stored it, and start
+// the job's run then; one sent up to that long after may be read before, in the run that the
+// whole segment was to end.
+std::vector<std::optional<double>> earliest_busy_run_starts(const Observation& o) {
+  const double in_flight = o.in_flight_seconds * o.scale;
+  std::vector<std::optional<double>> starts;
+  std::optional<double> run_start;
+  std::optional<double> ended_run;
+  double last_whole = -1e300;
+  std::vector<double> busy_times;
+  for (const LoggedRequest& r : o.requests) {
+    const double t = virtual_seconds(o, r.arrived);
+    std::optional<double> start = run_start;
+    if (ended_run && t <= last_whole + in_flight && (!start || *ended_run < *start)) {
+      start = ended_run;
+    }
+    starts.push_back(start);
+    if (r.entry.empty()) continue;
+    if (r.kind == AnswerKind::whole) {
+      ended_run = start;
+      last_whole = t;
+      run_start.reset();
+      for (auto it = busy_times.rbegin(); it != busy_times.rend() && *it > t - in_flight; ++it) {
+        run_start = *it;
+      }
+    } else if (r.kind == AnswerKind::busy) {
+      busy_times.push_back(t);
+      if (!run_start) run_start = t;
+    }
+  }
+  return starts;
+}
+
+std::string seconds_text(double s) {
+  const long tenths = static_cast<long>(s * 10 + 0.5);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+std::size_t count_of(const std::string& text, std::string_view piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<std::string> entry_bodies(const Scenario& scenario) {
+  std::vector<std::string> bodies;
+  for (const std::string& entry : scenario.entries)
+    bodies.push_back(segment_body(scenario.seed, entry));
+  return bodies;
+}
+
+std::vector<std::string> check_output_kept_or_joined(const Observation& o) {
+  const std::string out = output_path(o.scenario);
+  const std::optional<std::string> before = file(o.before, out);
+  const std::optional<std::string> after = file(o.after, out);
+  if (before == after) return {};
+  if (!after) return {out + " was removed"};
+  if (!before || *after == complete_join(o.scenario)) return {};
+  const std::optional<std::vector<std::size_t>> joined = joined_entries(o.scenario, *after);
+  return {out + " (" + std::to_string(before->size()) + " bytes) was replaced by " +
+          (joined ? "an incomplete join of " + std::to_string(joined->size()) + " of " +
+                        std::to_string(o.scenario.entries.size()) + " segments"
+                  : "something not a join of the segments in list order") +
+          " (" + std::to_string(after->size()) + " bytes)"};
+}
+
+std::vector<std::string> check_incomplete_join_beside(const Observation& o) {
+  std::vector<std::string> broken;
+  const std::vector<std::string> beside = new_files_beside(o);
+  const bool existed = o.before.count(output_path(o.scenario)) != 0;
+  for (const std::string& path : beside) {
+    if (!existed) broken.push_back(path + " was written, with no file in the way");
+    if (!joined_entries(o.scenario, o.after.at(path))) {
+      broken.push_back(path + " is no join of this job's segments");
+    }
+  }
+  const std::size_t stored = stored_count(o);
+  if (existed && o.outcome != JobOutcome::interrupted && stored > 0 &&
+      stored < o.scenario.entries.size() && beside.size() != 1) {
+    broken.push_back("the job stored " + std::to_string(stored) + " of " +
+                     std::to_string(o.scenario.entries.size()) + " segments and left " +
+                     std::to_string(beside.size()) + " files beside " + output_path(o.scenario) +
+                     ", not one incomplete join");
+  }
+  return broken;
+}
+
+std::vector<std::string> check_stored_segments(const Observation& o) {
+  if (o.job_dir.empty()) return {};
+  const std::vector<std::string> bodies = entry_bodies(o.scenario);
+  std::vector<std::string> broken;
+  for (const auto& [path, bytes] : o.after) {
+    if (path.rfind(o.job_dir, 0) != 0 || is_temporary_name(base_name(path))) continue;
+    const std::size_t text = bytes.find_first_not_of(" \t\r\n");
+    if (std::find(bodies.begin(), bodies.end(), bytes) != bodies.end()) continue;
+    if (bytes.empty()) {
+      broken.push_back(path + " is stored empty");
+    } else if (text != std::string::npos && bytes[text] == '<') {
+      broken.push_back(path + " is a web page stored as video");
+    } else {
+      broken.push_back(path + " holds bytes no entry was answered with whole");
+    }
+  }
+  return broken;
+}
+
+std::vector<std::string> check_list_order(const Observation& o) {
+  const auto join = join_file(o);
+  if (!join) return {};
+  const auto& [path, bytes] = *join;
+  const std::optional<std::vector<std::size_t>> joined = joined_entries(o.scenario, bytes);
+  if (!joined) {
+    return {path + " is not the segments in list order, one per entry (" +
+            std::to_string(bytes.size()) + " bytes)"};
+  }
+  if (o.outcome == JobOutcome::interrupted) return {};
+  // Per address: how often the server delivered it whole, and how often the join holds it.
+  std::map<std::string, std::size_t> delivered;
+  for (const LoggedRequest& r : o.requests) {
+    if (r.kind == AnswerKind::whole && !r.entry.empty()) ++delivered[r.entry];
+  }
+  std::map<std::string, std::size_t> listed, in_join;
+  for (const std::string& entry : o.scenario.entries) ++listed[entry];
+  for (const std::size_t i : *joined) ++in_join[o.scenario.entries[i]];
+  std::vector<std::string> broken;
+  for (const auto& [entry, times] : delivered) {
+    const std::size_t needed = std::min(times, listed[entry]);
+    if (in_join[entry] < needed) {
+      broken.push_back(path + " lacks " + entry + ", which the server delivered whole");
+    }
+  }
+  return broken;
+}
+
+std::vector<std::string> check_busy_waits(const Observation& o) {
+  const double in_flight = o.in_flight_seconds * o.scale;
+  // The earliest the job's patience can have ended: past it, waits are the other check's.
+  const std::vector<std::optional<double>> runs = earliest_busy_run_starts(o);
+  std::map<std::string, std::size_t> listed;
+  for (const std::string& entry : o.scenario.entries) ++listed[entry];
+  std::vector<std::string> broken;
+  for (std::size_t b = 0; b < o.requests.size(); ++b) {
+    const LoggedRequest& busy = o.requests[b];
+    if (busy.kind != AnswerKind::busy || !busy.retry_after) continue;
+    const double at = virtual_seconds(o, busy.arrived);
+    const double run = runs[b].value_or(at);
+    const double until =
+        std::min(at + static_cast<double>(std::min<std::int64_t>(*busy.retry_after, 30)),
+                 run + o.patience_seconds);
+    // The refused segment's next attempt comes after its worker read the answer; the other
+    // workers' requests may have left before it did, and arrive a request's time in flight
+    // later.
+    for (std::size_t k = b + 1; k < o.requests.size(); ++k) {
+      const LoggedRequest& r = o.requests[k];
+      const double t = virtual_seconds(o, r.arrived);
+      if (t >= until) break;
+      if (!is_segment_request(r)) continue;
+      const bool same_segment = r.entry == busy.entry && listed[r.entry] == 1;
+      if (same_segment || t > at + in_flight) {
+        broken.push_back("a request for " + r.entry + " " + seconds_text(t - at) +
+                         " after a busy answer for " + busy.entry + " that named " +
+                         std::to_string(*busy.retry_after) + " s");
+        return broken;
+      }
+    }
+  }
+  return broken;
+}
+
+std::vector<std::string> check_no_request_after_patience(const Observation& o) {
+  const double in_flight = o.in_flight_seconds * o.scale;
+  // The latest the job's patience can end: its run starts at most a request's time in flight
+  // after the server's (a whole segment it had not yet stored may end the run before), and
+  // each worker may have one request under way as it ends.
+  const std::vector<std::optional<double>> runs = busy_run_starts(o, 4 * in_flight);
+  std::size_t after = 0;
+  std::optional<double> first, last, run;
+  for (std::size_t k = 0; k < o.requests.size(); ++k) {
+    const LoggedRequest& r = o.requests[k];
+    const double t = virtual_seconds(o, r.arrived);
+    if (!is_segment_request(r) || !runs[k] || t <= *runs[k] + o.patience_seconds + in_flight) {
+      continue;
+    }
+    ++after;
+    if (!first) first = t, run = runs[k];
+    last = t;
+  }
+  if (after <= kWorkers) return {};
+  return {std::to_string(after) + " segment requests after the busy patience (" +
+          seconds_text(o.patience_seconds) + " from the first busy answer), from " +
+          seconds_text(*first - *run) + " to " + seconds_text(*last - *run)};
+}
+
+std::vector<std::string> check_no_temporary_files(const Observation& o) {
+  std::vector<std::string> broken;
+  for (const auto& [path, bytes] : o.after) {
+    if (!is_temporary_name(base_name(path))) continue;
+    const bool left_by_job = !o.before.count(path);
+    const bool left_by_killed_run =
+        !left_by_job && (in_root(path, kOutputRoot) || in_root(path, kSegmentRoot));
+    if (left_by_job) broken.push_back(path + ": a temporary file of the job stayed");
+    if (left_by_killed_run) broken.push_back(path + ": a killed run's temporary file stayed");
+  }
+  return broken;
+}
+
+std::vector<std::string> check_title_restored(const Observation& o) {
+  const std::string& t = o.terminal;
+  const std::size_t pushes = count_of(t, kPushTitle);
+  const std::size_t pops = count_of(t, kPopTitle);
+  std::vector<std::string> broken;
+  if (pushes != pops) {
+    broken.push_back("the title was pushed " + std::to_string(pushes) + " times and popped " +
+                     std::to_string(pops) + " times");
+  }
+  const std::size_t last_pop = t.rfind(kPopTitle);
+  const std::size_t last_set = t.rfind("\x1b]2;");
+  if (last_set != std::string::npos && (last_pop == std::string::npos || last_set > last_pop)) {
+    broken.push_back("the job's title was set after the user's came back");
+  }
+  return broken;
+}
+
+std::vector<std::string> check_promises(const Observation& o) {
+  struct Check {
+    const char* name;
+    std::vector<std::string> (*check)(const Observation&);
+  };
+  static const Check kChecks[] = {
+      {"P1 output kept or joined", check_output_kept_or_joined},
+      {"P1 incomplete join beside", check_incomplete_join_beside},
+      {"P2 stored segments", check_stored_segments},
+      {"P3 list order", check_list_order},
+      {"P4 busy waits", check_busy_waits},
+      {"P4 no request after patience", check_no_request_after_patience},
+      {"P5 no temporary files", check_no_temporary_files},
+      {"P5 title restored", check_title_restored},
+  };
+  std::vector<std::string> broken;
+  for (const Check& c : kChecks) {
+    for (const std::string& line : c.check(o)) broken.push_back(std::string(c.name) + ": " + line);
+  }
+  return broken;
+}
+
+}  // namespace vget::simulation

@@ -1,0 +1,71 @@
+// The promises a job keeps about the user's files, each checked on what one scenario left: the
+// working directory before and after the job, the server's log and the terminal's bytes. Each
+// check returns what it found broken, one line each; nothing when the promise held.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "simulation/fault_site.h"
+#include "simulation/scenario.h"
+
+namespace vget::simulation {
+
+// Every regular file under the working directory by its path ("mp4/Same.mp4"), with its bytes.
+using Files = std::map<std::string, std::string>;
+
+enum class JobOutcome { merged, interrupted, failed };
+
+struct Observation {
+  Scenario scenario;
+  Files before;
+  Files after;
+  std::string job_dir;  // "m3u8/<job>/", the directory the job made; empty if none was found
+  JobOutcome outcome = JobOutcome::merged;
+  std::vector<LoggedRequest> requests;
+  std::string terminal;  // the bytes written to standard error
+  // The job's busy clock runs `scale` times faster than the real one from `origin` on, and its
+  // patience is `patience` on that clock.
+  std::chrono::steady_clock::time_point origin;
+  double scale = 1;
+  double patience_seconds = 120;
+  // How long, on the real clock, a request may take from the client to the server's log: one
+  // arriving within that after a busy answer may have left before the client read it.
+  double in_flight_seconds = 0.05;
+};
+
+// "mp4/<title>.mp4" for the scenario's title.
+std::string output_path(const Scenario& scenario);
+
+// The body each entry's address is answered with, whole, in list order.
+std::vector<std::string> entry_bodies(const Scenario& scenario);
+
+// P1: mp4/<title>.mp4 is what it was, or the complete join of this job's segments; with no file
+// there before, an incomplete join may take the name.
+std::vector<std::string> check_output_kept_or_joined(const Observation& o);
+// P1: an incomplete join that found a file there is written beside it under a lasting name in
+// mp4/, and nothing else new stays there.
+std::vector<std::string> check_incomplete_join_beside(const Observation& o);
+// P2: every segment the job stored is a body received whole: never empty, never a web page.
+std::vector<std::string> check_stored_segments(const Observation& o);
+// P3: the join is the entries' bodies in list order, one per entry, and holds every entry the
+// server delivered whole.
+std::vector<std::string> check_list_order(const Observation& o);
+// P4: no segment request starts before the wait a busy answer named.
+std::vector<std::string> check_busy_waits(const Observation& o);
+// P4: once busy answers have gone on for the patience with no segment delivered, no further
+// segment request.
+std::vector<std::string> check_no_request_after_patience(const Observation& o);
+// P5: no temporary file of the job stays, and those that killed runs left in mp4/ and m3u8/ are
+// gone.
+std::vector<std::string> check_no_temporary_files(const Observation& o);
+// P5: the terminal's title is the user's again: every title pushed is popped, and nothing sets
+// one after the last pop.
+std::vector<std::string> check_title_restored(const Observation& o);
+
+// All of the above, each line led by the promise's name.
+std::vector<std::string> check_promises(const Observation& o);
+
+}  // namespace vget::simulation

@@ -1,0 +1,201 @@
+// The promise checks on small hand-made observations: each finds the fault it is for, and
+// passes what a job that keeps the promise leaves (so a failing seed is the program's fault).
+#include "simulation/promises.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "screen/window_progress_text.h"
+
+namespace vget::simulation {
+namespace {
+
+using std::chrono::steady_clock;
+
+Observation observation() {
+  Observation o;
+  o.scenario.seed = 7;
+  o.scenario.title = "Same";
+  o.scenario.entries = {"hls-720p0.ts", "hls-720p1.ts", "hls-720p2.ts"};
+  o.origin = steady_clock::time_point{} + std::chrono::hours(1);
+  o.scale = 1;
+  o.patience_seconds = 20;
+  o.in_flight_seconds = 0.1;
+  return o;
+}
+
+std::string body(const Observation& o, std::size_t i) { return entry_bodies(o.scenario)[i]; }
+
+std::string all(const Observation& o) { return body(o, 0) + body(o, 1) + body(o, 2); }
+
+LoggedRequest request(const Observation& o, double at, std::string entry, AnswerKind kind,
+                      std::optional<std::int64_t> retry_after = std::nullopt) {
+  LoggedRequest r;
+  r.entry = std::move(entry);
+  r.kind = kind;
+  r.retry_after = retry_after;
+  r.arrived = o.origin +
+              std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(at));
+  return r;
+}
+
+TEST(Promises, TheOutputIsWhatItWasOrTheCompleteJoinOrAJoinWhereNoneWas) {
+  const Observation base = observation();
+  const std::string other = "another video";
+  struct Case {
+    const char* what;
+    std::optional<std::string> before, after;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"nothing before, nothing after", std::nullopt, std::nullopt, true},
+      {"as it was", other, other, true},
+      {"replaced by the complete join", other, all(base), true},
+      {"an incomplete join where none was", std::nullopt, body(base, 0) + body(base, 2), true},
+      {"replaced by an incomplete join", all(base), body(base, 0) + body(base, 2), false},
+      {"replaced by an empty file", other, "", false},
+      {"removed", other, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    Observation o = observation();
+    if (c.before) o.before["mp4/Same.mp4"] = *c.before;
+    if (c.after) o.after["mp4/Same.mp4"] = *c.after;
+    EXPECT_EQ(check_output_kept_or_joined(o).empty(), c.kept) << c.what;
+  }
+}
+
+TEST(Promises, AnIncompleteJoinGoesBesideAnEarlierFileAndNowhereElse) {
+  Observation o = observation();
+  o.before["mp4/Same.mp4"] = all(o);
+  o.after["mp4/Same.mp4"] = all(o);
+  o.job_dir = "m3u8/1797000000/";
+  o.after["m3u8/1797000000/0.ts"] = body(o, 0);
+  o.after["m3u8/1797000000/2.ts"] = body(o, 2);
+  EXPECT_EQ(check_incomplete_join_beside(o).size(), 1u) << "two of three stored, none beside";
+  o.after["mp4/Same.8123456789-1.mp4"] = body(o, 0) + body(o, 2);
+  EXPECT_TRUE(check_incomplete_join_beside(o).empty());
+  EXPECT_TRUE(check_list_order(o).empty()) << "the join beside is checked for its order";
+
+  o.before.erase("mp4/Same.mp4");
+  EXPECT_FALSE(check_incomplete_join_beside(o).empty()) << "beside nothing";
+}
+
+TEST(Promises, AStoredSegmentIsABodySentWhole) {
+  const Observation base = observation();
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool kept;
+  } cases[] = {
+      {"whole", body(base, 1), true},
+      {"empty", "", false},
+      {"a web page", " \r\n<html><body>Please sign in</body></html>", false},
+      {"half", body(base, 1).substr(0, 50), false},
+  };
+  for (const auto& c : cases) {
+    Observation o = observation();
+    o.job_dir = "m3u8/1797000000/";
+    o.after["m3u8/1797000000/1.ts"] = c.bytes;
+    o.after["m3u8/1797000000/.2.ts.8123456789-1.part"] = "not yet whole";
+    EXPECT_EQ(check_stored_segments(o).empty(), c.kept) << c.what;
+  }
+}
+
+TEST(Promises, TheJoinHoldsEveryEntryDeliveredWholeInListOrder) {
+  Observation o = observation();
+  o.after["mp4/Same.mp4"] = body(o, 1) + body(o, 0) + body(o, 2);
+  EXPECT_FALSE(check_list_order(o).empty()) << "out of order";
+
+  o.after["mp4/Same.mp4"] = body(o, 0) + body(o, 2);
+  o.requests = {request(o, 0, "hls-720p0.ts", AnswerKind::whole),
+                request(o, 0, "hls-720p1.ts", AnswerKind::empty),
+                request(o, 0, "hls-720p2.ts", AnswerKind::whole)};
+  EXPECT_TRUE(check_list_order(o).empty()) << "the one missing was never delivered";
+  o.requests.push_back(request(o, 1, "hls-720p1.ts", AnswerKind::whole));
+  EXPECT_FALSE(check_list_order(o).empty()) << "delivered whole, and left out";
+
+  // The same address twice: delivered twice, so in the join twice.
+  o.scenario.entries = {"hls-720p0.ts", "hls-720p1.ts", "hls-720p0.ts"};
+  o.requests = {request(o, 0, "hls-720p0.ts", AnswerKind::whole),
+                request(o, 0, "hls-720p1.ts", AnswerKind::whole),
+                request(o, 0, "hls-720p0.ts", AnswerKind::whole)};
+  o.after["mp4/Same.mp4"] = body(o, 0) + body(o, 1);
+  EXPECT_FALSE(check_list_order(o).empty());
+  o.after["mp4/Same.mp4"] = body(o, 0) + body(o, 1) + body(o, 0);
+  EXPECT_TRUE(check_list_order(o).empty());
+}
+
+TEST(Promises, NoRequestInsideTheWaitABusyAnswerNamed) {
+  const struct {
+    const char* what;
+    double at;
+    const char* entry;
+    bool kept;
+  } cases[] = {
+      {"the refused segment again, early", 3, "hls-720p0.ts", false},
+      {"the refused segment again, after the wait", 10.5, "hls-720p0.ts", true},
+      {"another segment, left before the answer was read", 0.05, "hls-720p1.ts", true},
+      {"another segment, well after", 2, "hls-720p1.ts", false},
+  };
+  for (const auto& c : cases) {
+    Observation o = observation();
+    o.requests = {request(o, 0, "hls-720p0.ts", AnswerKind::busy, 10),
+                  request(o, c.at, c.entry, AnswerKind::whole)};
+    EXPECT_EQ(check_busy_waits(o).empty(), c.kept) << c.what;
+  }
+}
+
+TEST(Promises, NoSegmentRequestOnceThePatienceIsOver) {
+  // Busy answers every second for 25 s, then `late` requests after the patience.
+  const auto busy_then = [](std::size_t late, bool stored_meanwhile) {
+    Observation o = observation();
+    for (int s = 0; s < 20; ++s) {
+      o.requests.push_back(request(o, s, "hls-720p0.ts", AnswerKind::busy, 1));
+    }
+    if (stored_meanwhile) o.requests.push_back(request(o, 19.5, "hls-720p1.ts", AnswerKind::whole));
+    for (std::size_t k = 0; k < late; ++k) {
+      o.requests.push_back(request(o, 21, "hls-720p2.ts", AnswerKind::busy, 1));
+    }
+    return check_no_request_after_patience(o);
+  };
+  EXPECT_TRUE(busy_then(5, false).empty()) << "the workers' requests under way";
+  EXPECT_FALSE(busy_then(40, false).empty());
+  EXPECT_TRUE(busy_then(40, true).empty()) << "a segment stored starts the patience afresh";
+}
+
+TEST(Promises, NoTemporaryFileStaysAndTheUsersTitleComesBack) {
+  Observation o = observation();
+  o.before["m3u8/1700000000/.0.ts.8123456789-5.part"] = "a killed run's, in an earlier job";
+  o.after = o.before;
+  EXPECT_TRUE(check_no_temporary_files(o).empty());
+  for (const char* left : {"mp4/.merge.8123456789-3.part", "m3u8/1797000000/.1.ts.99-1.part"}) {
+    Observation with = o;
+    with.after[left] = "";
+    EXPECT_FALSE(check_no_temporary_files(with).empty()) << left;
+  }
+  Observation killed = o;
+  killed.before["mp4/.merge.8123456789-3.part"] = "";
+  killed.after = killed.before;
+  EXPECT_FALSE(check_no_temporary_files(killed).empty()) << "the next start removes it";
+
+  const std::string set = set_title_sequence("vget 1/3 (33%)");
+  const struct {
+    std::string bytes;
+    bool kept;
+  } titles[] = {
+      {"", true},
+      {std::string(kPushTitle) + set + std::string(kPopTitle), true},
+      {std::string(kPushTitle) + set, false},
+      {std::string(kPushTitle) + set + std::string(kPopTitle) + set, false},
+  };
+  for (const auto& t : titles) {
+    o.terminal = t.bytes;
+    EXPECT_EQ(check_title_restored(o).empty(), t.kept);
+  }
+}
+
+}  // namespace
+}  // namespace vget::simulation

@@ -1,0 +1,264 @@
+#include "simulation/scenario_run.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app/job.h"
+#include "app/platform.h"
+#include "simulation/fake_terminal.h"
+#include "simulation/promises.h"
+#include "store/job_record.h"
+#include "store/ts_name.h"
+#include "store/working_tree.h"
+#include "testing/video_pages.h"
+
+namespace vget::simulation {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The earlier job's name: long before any job the simulation runs.
+constexpr char kEarlierJob[] = "1700000000";
+
+void write_file(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) throw std::runtime_error("simulation: cannot write " + path);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+Files snapshot() {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (!entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), ".").generic_string()] = read_file(entry.path());
+  }
+  return files;
+}
+
+std::vector<std::string> job_directories() {
+  std::vector<std::string> dirs;
+  if (!fs::exists(kSegmentRoot)) return dirs;
+  for (const auto& entry : fs::directory_iterator(kSegmentRoot)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && name != kEarlierJob) dirs.push_back(name);
+  }
+  return dirs;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The working directory as the scenario has it before the job.
+void lay_out_before(const Scenario& s, const std::string& page) {
+  fs::create_directories(kOutputRoot);
+  const std::string output = output_path(s);
+  if (s.output_before == OutputBefore::this_video) {
+    std::string all;
+    for (const std::string& body : entry_bodies(s)) all += body;
+    write_file(output, all);
+  } else if (s.output_before == OutputBefore::other_video) {
+    write_file(output, testing::random_bytes(700, static_cast<unsigned>(s.seed) + 1));
+  }
+  if (s.earlier != EarlierJobState::none) {
+    // Its tokens have run out since: the same addresses with another query.
+    const std::string base = page.substr(0, page.rfind('/') + 1);
+    std::vector<std::string> addresses;
+    for (const std::string& entry : s.entries) {
+      addresses.push_back(base + replace_all(entry, "?t=new", "?t=old"));
+    }
+    const bool other = s.earlier == EarlierJobState::other_page;
+    fs::create_directories(std::string(kSegmentRoot) + kEarlierJob);
+    write_job_record(kEarlierJob, other ? page + "?v=other" : page, addresses);
+    const std::vector<std::string> bodies = entry_bodies(s);
+    for (std::size_t i = 0; i < s.entries.size(); ++i) {
+      if (!s.earlier_holds[i]) continue;
+      write_file(std::string(kSegmentRoot) + kEarlierJob + "/" + *tsname_from_url(addresses[i]),
+                 other ? testing::random_bytes(90, static_cast<unsigned>(i)) : bodies[i]);
+    }
+  }
+  if (s.leftover_temporary_files) {
+    write_file(std::string(kOutputRoot) + ".merge.8123456789-3.part", "half a merge");
+    write_file(std::string(kSegmentRoot) + ".1700000001.m3u8.8123456789-4.part", "#EXTM3U\n");
+    if (s.earlier != EarlierJobState::none) {
+      write_file(std::string(kSegmentRoot) + kEarlierJob + "/.0.ts.8123456789-5.part", "half");
+    }
+  }
+}
+
+// Once per process: the program's own interrupt handler, a terminal that keeps titles, and no
+// proxy from the environment between the job and the local site.
+void prepare_process() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    install_interrupt_handler();
+    setenv("TERM", "xterm-256color", 1);
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"}) {
+      unsetenv(name);
+    }
+  });
+}
+
+PauseClock scaled_clock(std::chrono::steady_clock::time_point origin) {
+  using std::chrono::steady_clock;
+  return {[origin] {
+            return origin + std::chrono::duration_cast<steady_clock::duration>(
+                                (steady_clock::now() - origin) * kClockScale);
+          },
+          [](steady_clock::duration pause) { std::this_thread::sleep_for(pause / kClockScale); }};
+}
+
+// The terminal's bytes as readable lines: escape sequences and carriage returns shown, not
+// acted on, by whatever shows the report.
+std::string readable(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    if (c == '\x1b') {
+      out += "\\e";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\a') {
+      out += "\\a";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string requests_figure(const Observation& o) {
+  std::size_t count = 0;
+  std::optional<std::chrono::steady_clock::time_point> first, last;
+  for (const LoggedRequest& r : o.requests) {
+    if (r.entry.empty() || r.follow_up) continue;
+    ++count;
+    if (!first) first = r.arrived;
+    last = r.arrived;
+  }
+  const double span = first ? std::chrono::duration<double>(*last - *first).count() * o.scale : 0.0;
+  std::ostringstream out;
+  out.precision(3);
+  out << count << " segment requests, the last " << span << " s after the first";
+  return out.str();
+}
+
+std::string request_log(const Observation& o) {
+  static const char* const kKinds[] = {"text", "whole", "empty", "web page", "error",
+                                       "busy", "cut",   "stall", "redirect"};
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(2);
+  for (const LoggedRequest& r : o.requests) {
+    if (r.entry.empty()) continue;
+    out << "    " << std::chrono::duration<double>(r.arrived - o.origin).count() * o.scale << " s "
+        << (r.follow_up ? "(redirected) " : "") << r.entry << ": "
+        << kKinds[static_cast<int>(r.kind)];
+    if (r.retry_after) out << ", Retry-After " << *r.retry_after;
+    out << "\n";
+  }
+  return out.str();
+}
+
+class WorkingDirectory {
+ public:
+  WorkingDirectory() : previous_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "vget-sim-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("simulation: no temp dir");
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+  ~WorkingDirectory() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  fs::path previous_;
+  fs::path dir_;
+};
+
+}  // namespace
+
+FaultSite& shared_fault_site() {
+  static FaultSite site(kSegmentTimeoutSeconds + 0.3);
+  return site;
+}
+
+ScenarioResult run_scenario(std::uint64_t seed) {
+  prepare_process();
+  const auto started = std::chrono::steady_clock::now();
+  FaultSite& site = shared_fault_site();
+  Observation o;
+  o.scenario = draw_scenario(seed);
+  o.scale = kClockScale;
+  o.patience_seconds = kPatienceSeconds;
+  o.in_flight_seconds = kInFlightSeconds;
+  ScenarioResult result;
+  result.description = describe(o.scenario);
+  {
+    const WorkingDirectory dir;
+    const std::string page = site.begin(o.scenario, [] { raise(SIGINT); });
+    lay_out_before(o.scenario, page);
+    o.before = snapshot();
+
+    FetchOptions fetch;
+    fetch.ca_file = site.ca_file();
+    fetch.timeout_seconds = kSegmentTimeoutSeconds;
+    o.origin = std::chrono::steady_clock::now();
+    const JobTiming timing{std::chrono::seconds(kPatienceSeconds), scaled_clock(o.origin)};
+    reset_interrupt_state();
+    std::string failure;
+    {
+      FakeTerminal terminal;
+      try {
+        o.outcome = run_job(page, fetch, timing) == JobEnd::interrupted ? JobOutcome::interrupted
+                                                                        : JobOutcome::merged;
+      } catch (const std::exception& e) {
+        o.outcome = JobOutcome::failed;
+        failure = e.what();
+      }
+      o.terminal = terminal.end();
+    }
+    o.requests = site.end();
+    reset_interrupt_state();
+    o.after = snapshot();
+    const std::vector<std::string> dirs = job_directories();
+    if (dirs.size() == 1) o.job_dir = std::string(kSegmentRoot) + dirs[0] + "/";
+    result.console =
+        readable(o.terminal) + (failure.empty() ? "" : "[job failed: " + failure + "]\n");
+  }
+  result.broken = check_promises(o);
+  result.requests = requests_figure(o);
+  result.request_log = request_log(o);
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return result;
+}
+
+}  // namespace vget::simulation
