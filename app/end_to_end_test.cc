@@ -108,7 +108,6 @@ class EndToEnd : public ::testing::Test {
     EXPECT_THAT(got, UnorderedElementsAreArray(expected));
   }
 
-
   TestSite site;
   TempDir work;
 };
@@ -134,15 +133,17 @@ TEST_F(EndToEnd, FullJobSavesTheJoinedSegmentsUnderTheCleanTitle) {
   EXPECT_EQ(read_file(out), joined(bodies));
   EXPECT_EQ(files_in(fs::path(work.path) / "m3u8" / job).size(), 12u);
   EXPECT_EQ(read_file(fs::path(work.path) / "m3u8" / job / "11.ts"), bodies[11]);
-  // Beside the job's directory, its record: a playlist of the segments' addresses.
+  // Beside the job's directory, its record: a playlist of the segments' addresses, the start
+  // they share written once before them.
   EXPECT_THAT(files_in(fs::path(work.path) / "m3u8"), ElementsAre(job, job + ".m3u8"));
   const auto record = split_lines(read_file(fs::path(work.path) / "m3u8" / (job + ".m3u8")));
   ASSERT_FALSE(record.empty());
   EXPECT_EQ(record.front(), "#EXTM3U");
   EXPECT_EQ(record.back(), "#EXT-X-ENDLIST");
+  EXPECT_THAT(record, ::testing::Contains("#VGET-BASE:" + site.url("/v/")));
   std::vector<std::string> addresses;
   for (const auto& line : record) {
-    if (!line.empty() && line[0] != '#') addresses.push_back(line);
+    if (!line.empty() && line[0] != '#') addresses.push_back(site.url("/v/") + line);
   }
   EXPECT_THAT(addresses, ElementsAreArray(segment_urls("v", 12)));
   // The master playlist's 480p entry is the first; the chosen 720p media playlist was read.

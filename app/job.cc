@@ -41,7 +41,8 @@ namespace {
 constexpr std::size_t kMaxWorkers = 5;
 
 void report_missing(const std::vector<std::string>& ts_list, const JobSegments& segments) {
-  for (const std::string& line : missing_segment_lines(ts_list.size(), segments.missing(ts_list))) {
+  for (const std::string& line :
+       missing_segment_lines(ts_list.size(), segments.missing_count(), segments.missing(ts_list))) {
     print_error_line(line);
   }
 }

@@ -20,7 +20,8 @@ void JobSegments::settle(std::size_t i, DownloadResult result, bool taken_over) 
 
 std::vector<MissingSegment> JobSegments::missing(const std::vector<std::string>& ts_list) const {
   std::vector<MissingSegment> missing;
-  for (std::size_t i = 0; i < results_.size() && i < ts_list.size(); ++i) {
+  for (std::size_t i = 0;
+       i < results_.size() && i < ts_list.size() && missing.size() < kMaxMissingNamed; ++i) {
     if (!results_[i].stored) missing.push_back({ts_list[i], results_[i].failure});
   }
   return missing;

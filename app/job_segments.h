@@ -40,8 +40,11 @@ class JobSegments {
   std::uint64_t downloaded_bytes() const {
     return counters_.stored_bytes.load() - taken_over_bytes_.load();
   }
-  // The segments not stored, in list order, with why their last attempt failed.
+  // The first segments not stored (at most kMaxMissingNamed: only those are named), in list
+  // order, with why their last attempt failed; the list can be long and most of it stored.
   std::vector<MissingSegment> missing(const std::vector<std::string>& ts_list) const;
+  // How many segments were not stored, settled as failed or never settled.
+  std::size_t missing_count() const { return results_.size() - stored_count(); }
 
  private:
   std::vector<DownloadResult> results_;

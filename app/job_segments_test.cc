@@ -51,6 +51,27 @@ TEST(JobSegments, MissingSegmentsInListOrderWithWhyAndUnsettledOnesAmongThem) {
   EXPECT_EQ(missing[1].address, "c");
   EXPECT_EQ(missing[1].cause, "timed out");
   EXPECT_EQ(missing[2].address, "d");
+  EXPECT_EQ(segments.missing_count(), 3u);
+}
+
+// Only the segments the report names are copied, however long the list.
+TEST(JobSegments, MissingNamesAtMostTheFirstTenAndCountsTheRest) {
+  std::vector<std::string> ts_list;
+  JobSegments segments(40);
+  for (std::size_t i = 0; i < 40; ++i) {
+    ts_list.push_back("s" + std::to_string(i));
+    if (i % 3 == 0) segments.settle(i, {true, 1, {}});
+  }
+  const std::vector<MissingSegment> missing = segments.missing(ts_list);
+  std::vector<std::string> named;
+  for (const MissingSegment& m : missing) named.push_back(m.address);
+  EXPECT_EQ(named, (std::vector<std::string>{"s1", "s2", "s4", "s5", "s7", "s8", "s10", "s11",
+                                             "s13", "s14"}));
+  EXPECT_EQ(segments.missing_count(), 26u);
+  const std::vector<std::string> lines = missing_segment_lines(40, 26, missing);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines.front(), "共 40 个片段，其中 26 个下载失败，输出文件缺少这些片段");
+  EXPECT_EQ(lines.back(), "……另有 16 个片段未列出");
 }
 
 }  // namespace

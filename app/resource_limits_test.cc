@@ -249,6 +249,31 @@ TEST_F(ResourceLimits, AMediaPlaylistOfMoreThanHalfAMillionSegmentsEndsTheJobWit
   expect_peak_below(program, kTextBombLimitKib);
 }
 
+// Few segments, each under a path of 4 KB: addresses that take more memory than a job keeps
+// for its list. The job ends the same way, naming that limit.
+TEST_F(ResourceLimits, AMediaPlaylistWhoseAddressesTakeTooMuchMemoryEndsTheJobWithNothingWritten) {
+  const std::string dir = "/v/" + std::string(4096, 'd') + "/";
+  site.serve_body("/v/watch", watch_page(site.url(dir + "master.m3u8"), "Long"));
+  site.serve_body(dir + "master.m3u8", master_playlist_720p());
+  std::string media = "#EXTM3U\n";
+  for (int i = 0; i < 3'500; ++i) media += "#EXTINF:1,\np" + std::to_string(i) + ".ts\n";
+  site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+
+  Program program(VGET_BINARY, work.path, site.ca_file());
+  program.type(site.url("/v/watch") + "\n");
+  program.end_input();
+  EXPECT_EQ(program.wait(seconds(120)), 1);
+  EXPECT_THAT(split_lines(program.err()),
+              ElementsAre(site.url(dir) +
+                          ": the media playlist's segment addresses take more than 12 MiB, the "
+                          "most a job holds is 12 MiB"));
+  EXPECT_EQ(split_lines(program.out()),
+            (std::vector<std::string>{kPrompt + site.url(dir + "master.m3u8"), site.url(dir)}));
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(site.request_count(dir + "p0.ts"), 0u);
+  expect_peak_below(program, kTextBombLimitKib);
+}
+
 // --- A working directory that fills up ---
 
 constexpr std::uint64_t kDiskBytes = 4 << 20;

@@ -1,8 +1,16 @@
-// Peak memory of the real program for long segment lists, up to the start of the downloads:
-// the job is interrupted once its record is written. Two lists: 200,000 segments of the usual
-// shape, and the largest media playlist a job accepts (500,000 entries, just under the 256 MiB
-// document limit). Each is a job typed first in an empty directory, then typed again in the
-// same directory (which reads the first job's record).
+// Peak memory of the real program for long segment lists and large documents, up to the
+// start of the downloads: the job is interrupted once its record is written, or ends by itself
+// when it refuses the list. The cases:
+//  - 120,000 segments of the usual shape (3.6 MB);
+//  - 500,000 entries with long tokens, just under the 256 MiB document limit, and the same
+//    with one entry more (past the segment count limit);
+//  - 100,000 entries, and 3,000 entries, under a path of 4 KB (each address repeats it);
+//  - three documents of 250 MiB each (page, master and media playlist, sent gzip-encoded,
+//    about 0.75 MB on the wire), and the 500,000 long entries sent gzip-encoded after such a
+//    page and master playlist.
+// Each is a job typed first in an empty directory, then (when the first wrote its record)
+// typed again in the same directory, which reads the first job's record; the record's size is
+// printed beside the playlist's.
 //
 // Then the time from the typed address to the job's record (the start of the downloads) for a
 // job of 5,000 segments, in an empty "m3u8/" and beside 1,000 records of other pages' jobs of
@@ -13,14 +21,18 @@
 // With a baseline binary (e.g. one built from an earlier commit) each round runs it too, so the
 // figures before and after come from one run; prints per-row medians and their ratios.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <zlib.h>
 
 #include "bench/bench_stats.h"
 #include "testing/program_run.h"
@@ -38,6 +50,11 @@ struct List {
   std::string name;
   std::size_t entries;
   std::size_t query_bytes;  // a token after each entry, to reach a given playlist size
+  std::size_t path_bytes;   // a directory of this length above the playlist, repeated in every
+                            // segment address
+  std::size_t padding_bytes = 0;  // a comment of this length in the page and the master
+                                  // playlist (and the media playlist, for one entry), all three
+                                  // sent gzip-encoded
 };
 
 // A media playlist of `entries` segment entries "hls-720p<i>.ts?t=<token>".
@@ -53,12 +70,69 @@ std::string media_playlist(const List& list) {
   return media + "#EXT-X-ENDLIST\n";
 }
 
+// gzip of `head`, `padding` bytes of "p" and `tail`, made in pieces: the padding is never held.
+std::string gzip_padded(const std::string& head, std::size_t padding, const std::string& tail) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+  std::string out;
+  std::vector<unsigned char> buffer(1 << 20);
+  const std::string chunk(1 << 20, 'p');
+  const auto feed = [&](const char* data, std::size_t size, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(size);
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  feed(head.data(), head.size(), Z_NO_FLUSH);
+  for (std::size_t left = padding; left > 0;) {
+    const std::size_t n = std::min(left, chunk.size());
+    feed(chunk.data(), n, Z_NO_FLUSH);
+    left -= n;
+  }
+  feed(tail.data(), tail.size(), Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+vget::testing::Reply gzip_reply(std::string compressed) {
+  vget::testing::Reply reply;
+  reply.body = std::move(compressed);
+  reply.headers = {{"Content-Encoding", "gzip"}};
+  return reply;
+}
+
+// Serves the list's page, master and media playlist under "/<name>/"; the playlist's size
+// (decoded) into playlist_bytes.
 void serve_list(TestSite& site, const List& list, std::size_t& playlist_bytes) {
-  const std::string dir = "/" + list.name + "/";
-  site.serve_body(dir + "watch", "<html>html5player.setVideoHLS('" + site.url(dir) +
-                                     "master.m3u8');<h1 class=\"page-title\">bench " + list.name +
-                                     "<span class=\"duration\">1</span></h1>\n");
-  site.serve_body(dir + "master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:NAME=\"720p\"\nhls-720p.m3u8\n");
+  const std::string dir =
+      "/" + list.name + "/" + std::string(list.path_bytes, 'd') + (list.path_bytes > 0 ? "/" : "");
+  const std::string page_head = "<html>html5player.setVideoHLS('" + site.url(dir) +
+                                "master.m3u8');<h1 class=\"page-title\">bench " + list.name +
+                                "<span class=\"duration\">1</span></h1>\n";
+  const std::string master_tail = "\n#EXT-X-STREAM-INF:NAME=\"720p\"\nhls-720p.m3u8\n";
+  if (list.padding_bytes > 0) {
+    const std::size_t pad = list.padding_bytes;
+    site.serve("/" + list.name + "/watch", gzip_reply(gzip_padded(page_head + "<!--", pad, "-->")));
+    site.serve(dir + "master.m3u8", gzip_reply(gzip_padded("#EXTM3U\n#", pad, master_tail)));
+    if (list.entries > 1) {
+      const std::string media = media_playlist(list);
+      playlist_bytes = media.size();
+      site.serve(dir + "hls-720p.m3u8", gzip_reply(gzip_padded(media, 0, "")));
+      return;
+    }
+    const std::string media_tail = "\n#EXTINF:4.0,\nhls-720p0.ts\n#EXT-X-ENDLIST\n";
+    site.serve(dir + "hls-720p.m3u8", gzip_reply(gzip_padded("#EXTM3U\n#", pad, media_tail)));
+    playlist_bytes = std::string("#EXTM3U\n#").size() + pad + media_tail.size();
+    // Stored, so the job keeps its record.
+    site.serve_body(dir + "hls-720p0.ts", "segment");
+    return;
+  }
+  site.serve_body("/" + list.name + "/watch", page_head);
+  site.serve_body(dir + "master.m3u8", "#EXTM3U" + master_tail);
   std::string media = media_playlist(list);
   playlist_bytes = media.size();
   site.serve_body(dir + "hls-720p.m3u8", std::move(media));
@@ -78,28 +152,48 @@ std::string new_record(const std::string& work, const std::string& except) {
   return "";
 }
 
-// Runs one job of the page until its record is written (the downloads then start), interrupts
-// it and returns its peak memory in KiB; -1 if the record never came.
-long job_peak_kib(const std::string& binary, const std::string& work, TestSite& site,
-                  const std::string& page, const std::string& earlier_record, std::string& record) {
+struct JobPeak {
+  long kib = -1;       // -1: the job neither wrote its record nor ended
+  std::string record;  // its record's name; "" when it ended without one (refused)
+  std::uintmax_t record_bytes = 0;
+  std::string last_line;  // its last line on standard error, when it ended by itself
+};
+
+// Runs one job of the page until its record is written (the downloads then start) and
+// interrupts it, or until it ends by itself; its peak memory.
+JobPeak job_peak(const std::string& binary, const std::string& work, TestSite& site,
+                 const std::string& page, const std::string& earlier_record) {
   Program program(binary, work, site.ca_file());
   program.type(page + "\n");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  record.clear();
-  while (record.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    record = new_record(work, earlier_record);
+  JobPeak peak;
+  // wait() samples the program's high-water mark while this watches for the record.
+  std::atomic<bool> ended{false};
+  std::thread watcher([&] {
+    while (!ended.load() && peak.record.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      peak.record = new_record(work, earlier_record);
+    }
+    if (ended.load()) return;
+    // Read at once: a job that stores nothing removes its record again.
+    std::error_code error;
+    peak.record_bytes = fs::file_size(fs::path(work) / "m3u8" / peak.record, error);
+    // Some downloads under way too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    program.interrupt();
+  });
+  const int status = program.wait(std::chrono::seconds(300));
+  ended = true;
+  watcher.join();
+  if (status < 0) {
+    std::fprintf(stderr, "%s: did not end\n%s\n", binary.c_str(), program.err().c_str());
+    return peak;
   }
-  // Some downloads under way too.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  program.interrupt();
-  const int status = program.wait(std::chrono::seconds(120));
-  if (record.empty() || status != 130) {
-    std::fprintf(stderr, "%s: no record or status %d\n%s\n", binary.c_str(), status,
-                 program.err().c_str());
-    return -1;
+  if (peak.record.empty()) {
+    const std::vector<std::string> lines = vget::testing::split_lines(program.err());
+    if (!lines.empty()) peak.last_line = lines.back();
   }
-  return program.max_rss_kib();
+  peak.kib = program.max_rss_kib();
+  return peak;
 }
 
 // A record of another page's job of `entries` segments, as a binary of that version writes it.
@@ -155,8 +249,20 @@ int main(int argc, char** argv) {
   if (argc > 2) binaries.emplace_back("baseline", argv[2]);
 
   TestSite site;
-  // 500,000 entries of at most 13 + 17 + 3 + 490 + 1 bytes: just under 256 MiB.
-  const std::vector<List> lists = {{"list200k", 200000, 0}, {"largest", 500000, 490}};
+  // 500,000 entries of at most 13 + 17 + 3 + 502 + 1 bytes: just under 256 MiB.
+  std::vector<List> lists = {
+      {"list120k", 120000, 0, 0},
+      {"largest", 500000, 502, 0},
+      {"count+1", 500001, 502, 0},
+      {"path4k", 100000, 0, 4096},
+      {"path4k-3k", 3000, 0, 4096},
+      {"3docs", 1, 0, 0, std::size_t{250} << 20},
+      {"largest-gz", 500000, 502, 0, std::size_t{250} << 20},
+  };
+  // LIST_BENCH_ONLY=<name>: that case alone.
+  if (const char* only = std::getenv("LIST_BENCH_ONLY")) {
+    std::erase_if(lists, [only](const List& list) { return list.name != only; });
+  }
   std::map<std::string, std::size_t> sizes;
   for (const List& list : lists) serve_list(site, list, sizes[list.name]);
   for (const List& list : lists) {
@@ -164,28 +270,38 @@ int main(int argc, char** argv) {
                 static_cast<double>(sizes[list.name]) / 1e6);
   }
 
-  // peaks[binary][list + first/again] in MB
+  // peaks[binary][list + first/again] in MB; record sizes as a multiple of the playlist's
   std::map<std::string, std::map<std::string, std::vector<double>>> peaks;
+  std::map<std::string, std::map<std::string, double>> record_ratio;
+  std::map<std::string, std::map<std::string, std::string>> refusal;
+  const auto mb = [](long kib) { return static_cast<double>(kib) * 1024 / 1e6; };
   for (int round = 0; round < rounds; ++round) {
     for (const List& list : lists) {
       for (const auto& [who, binary] : binaries) {
         TempDir work;
         const std::string page = site.url("/" + list.name + "/watch");
-        std::string first_record, again_record;
-        const long first = job_peak_kib(binary, work.path, site, page, "", first_record);
-        const long again = job_peak_kib(binary, work.path, site, page, first_record, again_record);
-        peaks[who][list.name + " first"].push_back(static_cast<double>(first) * 1024 / 1e6);
-        peaks[who][list.name + " again"].push_back(static_cast<double>(again) * 1024 / 1e6);
-        std::printf("round %d %-8s %-9s first %7.1f MB  again %7.1f MB\n", round + 1,
-                    list.name.c_str(), who.c_str(), static_cast<double>(first) * 1024 / 1e6,
-                    static_cast<double>(again) * 1024 / 1e6);
+        const JobPeak first = job_peak(binary, work.path, site, page, "");
+        peaks[who][list.name + " first"].push_back(mb(first.kib));
+        std::printf("round %d %-9s %-9s first %7.1f MB", round + 1, list.name.c_str(), who.c_str(),
+                    mb(first.kib));
+        if (first.record.empty()) {
+          refusal[who][list.name] = first.last_line;
+          std::printf("  ended: %.100s\n", first.last_line.c_str());
+        } else {
+          record_ratio[who][list.name] =
+              static_cast<double>(first.record_bytes) / static_cast<double>(sizes[list.name]);
+          const JobPeak again = job_peak(binary, work.path, site, page, first.record);
+          peaks[who][list.name + " again"].push_back(mb(again.kib));
+          std::printf("  again %7.1f MB  record %.1f MB\n", mb(again.kib),
+                      static_cast<double>(first.record_bytes) / 1e6);
+        }
         std::fflush(stdout);
       }
     }
   }
 
   // Job start beside many records of other pages.
-  const List small{"small", 5000, 0};
+  const List small{"small", 5000, 0, 0};
   std::size_t small_bytes = 0;
   serve_list(site, small, small_bytes);
   std::map<std::string, std::map<std::string, std::vector<double>>> starts;
@@ -210,18 +326,34 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nmedian peak memory (MB) over %d rounds\n", rounds);
+  std::printf("\nmedian peak memory (MB) over %d rounds (target: under 300 MB)\n", rounds);
+  const auto cell = [&](const std::string& who, const std::string& row) {
+    const auto found = peaks[who].find(row);
+    return found == peaks[who].end() ? -1.0 : median(found->second);
+  };
   for (const List& list : lists) {
     for (const char* run : {" first", " again"}) {
       const std::string row = list.name + run;
-      const double now = median(peaks["now"][row]);
-      std::printf("%-16s now %7.1f (%.2f x playlist)", row.c_str(), now,
-                  now * 1e6 / static_cast<double>(sizes[list.name]));
-      if (binaries.size() > 1) {
-        const double before = median(peaks["baseline"][row]);
-        std::printf("  baseline %7.1f  now/baseline %.2f", before, now / before);
-      }
+      const double now = cell("now", row);
+      const double before = binaries.size() > 1 ? cell("baseline", row) : -1;
+      if (now < 0 && before < 0) continue;
+      std::printf("%-16s now %7.1f", row.c_str(), now);
+      if (before >= 0) std::printf("  baseline %7.1f", before);
+      if (now > 0 && before > 0) std::printf("  now/baseline %.2f", now / before);
       std::printf("\n");
+    }
+  }
+  std::printf(
+      "\nrecord size / playlist size (target: at most 2), or the line the job ended with\n");
+  for (const List& list : lists) {
+    for (const auto& [who, binary] : binaries) {
+      if (record_ratio[who].contains(list.name)) {
+        std::printf("%-10s %-9s %.2f\n", list.name.c_str(), who.c_str(),
+                    record_ratio[who][list.name]);
+      } else {
+        std::printf("%-10s %-9s %.160s\n", list.name.c_str(), who.c_str(),
+                    refusal[who][list.name].c_str());
+      }
     }
   }
   std::printf("\nmedian time from the address to the record, 5,000 segments (s)\n");

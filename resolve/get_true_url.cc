@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "common/utf8.h"
 #include "resolve/address_text.h"
@@ -26,32 +28,71 @@ std::string fetch_text(const std::string& address, const FetchOptions& options) 
   return require_utf8(http_get(address, limited).body, address);
 }
 
+// The first capture as a view into `text`, or nothing.
+std::optional<std::string_view> first_view(TextPattern pattern, std::string_view text) {
+  std::optional<std::string_view> found;
+  for_each_capture(pattern, text, [&found](std::string_view capture) {
+    found = capture;
+    return false;
+  });
+  return found;
+}
+
+// A copy of what the job takes from a document; `what` names it in the failure for a longer
+// one, which would otherwise be held beside its document.
+std::string taken(std::string_view capture, const std::string& address, std::string_view what) {
+  if (capture.size() > kMaxTakenBytes) {
+    throw ResolveError(shown(address) + ": " + std::string(what) + " is longer than 1 MiB");
+  }
+  return std::string(capture);
+}
+
+std::string joined(std::string_view head, std::string_view tail) {
+  std::string text;
+  text.reserve(head.size() + tail.size());
+  return text.append(head).append(tail);
+}
+
 }  // namespace
 
 ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& options) {
-  const std::string page = fetch_text(page_url, options);
-  const std::optional<std::string> master_address = first_capture(TextPattern::kPlayerCall, page);
-  if (!master_address) {
-    throw ResolveError(shown(page_url) + ": no player call in the page");
-  }
-  const std::optional<std::string> raw_title = first_capture(TextPattern::kTitle, page);
-  if (!raw_title) throw ResolveError(shown(page_url) + ": no title in the page");
-
-  print_line(escaped(*master_address));
-  const std::string url_head = through_last_slash(*master_address);
-  // Fetched exactly as captured: never resolved against the page address.
-  const std::string master = fetch_text(*master_address, options);
-  const std::vector<std::string> entries = all_captures(TextPattern::kVariantEntry, master);
-
   ResolvedStream stream;
-  stream.title = title_from_raw(*raw_title);
-  if (entries.empty()) {
-    throw ResolveError(shown(*master_address) + ": no variant entry in the master playlist");
+  std::string master_address;
+  {
+    // Each document may be as large as the limit: one is let go before the next is fetched,
+    // so only one is ever held.
+    const std::string page = fetch_text(page_url, options);
+    const std::optional<std::string_view> call = first_view(TextPattern::kPlayerCall, page);
+    if (!call) throw ResolveError(shown(page_url) + ": no player call in the page");
+    const std::optional<std::string_view> raw_title = first_view(TextPattern::kTitle, page);
+    if (!raw_title) throw ResolveError(shown(page_url) + ": no title in the page");
+    master_address = taken(*call, page_url, "the player call's address");
+    stream.title = title_from_raw(taken(*raw_title, page_url, "the title"));
   }
-  // `url` names the first entry even when another one is chosen: segment addresses are built
-  // from it.
-  stream.url = url_head + entries.front();
-  stream.content = fetch_text(url_head + choose_variant(entries), options);
+
+  print_line(escaped(master_address));
+  const std::string url_head = through_last_slash(master_address);
+  std::string chosen;
+  {
+    // Fetched exactly as captured: never resolved against the page address.
+    const std::string master = fetch_text(master_address, options);
+    // Only the first entry and the chosen one are kept (choose_variant's choice, made as the
+    // entries are found): a master playlist can hold millions of tiny entries.
+    std::optional<std::string_view> first, preferred;
+    for_each_capture(TextPattern::kVariantEntry, master, [&](std::string_view entry) {
+      if (!first) first = entry;
+      if (is_preferred_variant(entry)) preferred = entry;
+      return !preferred;
+    });
+    if (!first) {
+      throw ResolveError(shown(master_address) + ": no variant entry in the master playlist");
+    }
+    // `url` names the first entry even when another one is chosen: segment addresses are built
+    // from it.
+    stream.url = joined(url_head, taken(*first, master_address, "a variant entry"));
+    chosen = joined(url_head, taken(preferred.value_or(*first), master_address, "a variant entry"));
+  }
+  stream.content = fetch_text(chosen, options);
   return stream;
 }
 

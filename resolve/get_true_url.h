@@ -2,6 +2,7 @@
 // the chosen variant's media playlist.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,10 @@ inline constexpr std::uint64_t kMaxTextDocumentBytes = kMaxBodyBytes;
 // working server needs.
 inline constexpr double kDocumentTimeoutSeconds = 60;
 
+// Most bytes of what a job takes from a document: the master playlist's address, the title, a
+// variant entry. Far beyond any real one; a document can hold one as long as itself.
+inline constexpr std::size_t kMaxTakenBytes = std::size_t{1} << 20;
+
 // Fetches the page, the master playlist and the chosen media playlist, in that order, each with
 // `options` as given but for a time-out of at most kDocumentTimeoutSeconds (FetchError past it)
 // and a body limit of kMaxTextDocumentBytes (FetchError past it, naming the address and the
@@ -27,8 +32,9 @@ inline constexpr double kDocumentTimeoutSeconds = 60;
 // own line just before fetching it.
 //
 // Throws FetchError for a failed fetch, Utf8Error for a body that is not valid UTF-8, and
-// ResolveError (resolve/resolve_error.h) for a page without the player call or the title and
-// for a master playlist without variant entries.
+// ResolveError (resolve/resolve_error.h) for a page without the player call or the title, for
+// a master playlist without variant entries, and for a master playlist address, title or
+// variant entry longer than kMaxTakenBytes.
 ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& options = {});
 
 }  // namespace vget

@@ -1,5 +1,7 @@
 #include "resolve/get_ts.h"
 
+#include <algorithm>
+
 #include "resolve/address_text.h"
 #include "resolve/resolve_error.h"
 #include "resolve/segment_list.h"
@@ -8,24 +10,59 @@
 #include "screen/network_text.h"
 
 namespace vget {
+namespace {
+
+// The shortest text a segment entry takes in a playlist: ",\n", one character and "\n#".
+constexpr std::size_t kShortestEntry = 5;
+
+std::string mebibytes(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
 
 std::vector<std::string> get_ts(const std::string& url, const std::string& content,
-                                std::size_t max_segments) {
+                                std::size_t max_segments, std::size_t max_list_bytes) {
   const std::string segment_base = through_last_slash(url);
   print_line(escaped(segment_base));
   const std::string_view lead = segment_lead(segment_base);
-  // Each address is made as its entry is found: no list of the entries beside the list.
+  // Each address is made as its entry is found: no list of the entries beside the list. Room
+  // for as many as the text can hold is only reserved (what is not filled takes no physical
+  // memory), so the list never moves to a larger block while the playlist is held too.
   std::vector<std::string> ts_list;
+  ts_list.reserve(std::min(max_segments, content.size() / kShortestEntry));
+  std::size_t list_bytes = 0;
+  std::size_t entries = 0;
   bool too_many = false;
+  bool too_large = false;
   for_each_capture(TextPattern::kSegmentEntry, content, [&](std::string_view entry) {
-    too_many = ts_list.size() == max_segments;
-    if (!too_many) ts_list.push_back(segment_address(segment_base, lead, entry));
-    return !too_many;
+    too_many = ++entries > max_segments;
+    if (too_many) return false;
+    // Past the byte limit the list is let go and the entries only counted on: a list that is
+    // also too long is named for its length.
+    if (too_large) return true;
+    // Counted before the address is made: one entry may be as long as the playlist.
+    list_bytes += entry.size() + (entry_is_address(lead, entry) ? 0 : segment_base.size()) +
+                  kSegmentEntryOverhead;
+    too_large = list_bytes > max_list_bytes;
+    if (too_large) {
+      std::vector<std::string>().swap(ts_list);
+    } else {
+      ts_list.push_back(segment_address(segment_base, lead, entry));
+    }
+    return true;
   });
   if (too_many) {
     throw ResolveError(shown(segment_base) + ": more than " + std::to_string(max_segments) +
                        " segments in the media playlist, the most a job takes is " +
                        std::to_string(max_segments));
+  }
+  if (too_large) {
+    throw ResolveError(
+        shown(segment_base) + ": the media playlist's segment addresses take more than " +
+        mebibytes(max_list_bytes) + ", the most a job holds is " + mebibytes(max_list_bytes));
   }
   return ts_list;
 }

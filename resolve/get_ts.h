@@ -11,12 +11,23 @@ namespace vget {
 // nobody meant, and would only take memory and disk.
 inline constexpr std::size_t kMaxSegments = 500000;
 
+// Most bytes the list may take in memory, each address counted with what the list keeps for
+// it beside its bytes (kSegmentEntryOverhead: the string itself and its block's rounding). A
+// job holds its list while it runs, and the list is made while the playlist (up to its own
+// limit) is still held: together they stay under 300 MB. A day of one-second segments with
+// addresses of 90 bytes comes to about 12 MB.
+inline constexpr std::size_t kMaxSegmentListBytes = std::size_t{12} << 20;
+inline constexpr std::size_t kSegmentEntryOverhead = 48;
+
 // Prints the segment base (`url` up to and including its last "/") on its own line, then
 // returns one address per segment entry of `content`, in playlist order: the entry itself when
 // it contains the base's first four characters, else the base followed by the entry. The list
 // may be empty. With more than `max_segments` entries the scan stops at the first one past it
-// and ResolveError (resolve/resolve_error.h) is thrown, naming the count and the limit.
+// and ResolveError (resolve/resolve_error.h) is thrown, naming the count and the limit; else,
+// with addresses that take more than `max_list_bytes` (counted as for kMaxSegmentListBytes),
+// ResolveError naming that limit.
 std::vector<std::string> get_ts(const std::string& url, const std::string& content,
-                                std::size_t max_segments = kMaxSegments);
+                                std::size_t max_segments = kMaxSegments,
+                                std::size_t max_list_bytes = kMaxSegmentListBytes);
 
 }  // namespace vget

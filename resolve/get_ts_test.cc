@@ -116,5 +116,45 @@ TEST(GetTs, TakesAsManySegmentsAsTheLimitAndFailsPastItNamingBoth) {
   EXPECT_EQ(kMaxSegments, 500000u);
 }
 
+// Each address counts its own bytes (an entry that is an address without the base) and what
+// the list keeps beside them; the limit itself is taken, a byte more is not.
+TEST(GetTs, TakesAddressesUpToTheByteLimitAndFailsPastItNamingIt) {
+  const std::string base = "https://cdn.test/v/";
+  const std::string playlist =
+      "#EXTINF:4,\ns0.ts\n#EXTINF:4,\nhttps://edge.test/s1.ts\n#EXTINF:4,\ns2.ts\n#EXT-X-ENDLIST\n";
+  const std::size_t list_bytes =
+      (base.size() + 5) + 23 + (base.size() + 5) + 3 * kSegmentEntryOverhead;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(get_ts(base + "hls.m3u8", playlist, kMaxSegments, list_bytes).size(), 3u);
+  try {
+    get_ts(base + "hls.m3u8", playlist, kMaxSegments, list_bytes - 1);
+    ADD_FAILURE() << "taken past the limit";
+  } catch (const ResolveError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              base + ": the media playlist's segment addresses take more than " +
+                  std::to_string(list_bytes - 1) + " bytes, the most a job holds is " +
+                  std::to_string(list_bytes - 1) + " bytes");
+  }
+  // Past both limits: named for the count.
+  try {
+    get_ts(base + "hls.m3u8", playlist, 2, list_bytes / 2);
+    ADD_FAILURE() << "taken past both limits";
+  } catch (const ResolveError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              base + ": more than 2 segments in the media playlist, the most a job takes is 2");
+  }
+  // One entry longer than the limit alone; the limit named in MiB as the program has it.
+  const std::string long_entry = "#EXTINF:4,\n" + std::string(kMaxSegmentListBytes, 's') + "\n#";
+  try {
+    get_ts(base + "hls.m3u8", long_entry);
+    ADD_FAILURE() << "a longer entry taken";
+  } catch (const ResolveError& e) {
+    EXPECT_EQ(std::string(e.what()), base +
+                                         ": the media playlist's segment addresses take more than "
+                                         "12 MiB, the most a job holds is 12 MiB");
+  }
+  ::testing::internal::GetCapturedStdout();
+}
+
 }  // namespace
 }  // namespace vget

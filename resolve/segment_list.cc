@@ -12,10 +12,14 @@ std::string_view segment_lead(std::string_view text) {
   return text.substr(0, end);
 }
 
+// A base shorter than four characters is looked for whole; an empty one is in every entry.
+bool entry_is_address(std::string_view lead, std::string_view entry) {
+  return entry.find(lead) != std::string_view::npos;
+}
+
 std::string segment_address(std::string_view segment_base, std::string_view lead,
                             std::string_view entry) {
-  // A base shorter than four characters is looked for whole; an empty one is in every entry.
-  if (entry.find(lead) != std::string_view::npos) return std::string(entry);
+  if (entry_is_address(lead, entry)) return std::string(entry);
   std::string address;
   address.reserve(segment_base.size() + entry.size());
   address.append(segment_base).append(entry);

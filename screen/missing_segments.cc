@@ -4,20 +4,25 @@
 
 namespace vget {
 
-std::vector<std::string> missing_segment_lines(std::size_t total,
-                                               const std::vector<MissingSegment>& missing) {
+std::vector<std::string> missing_segment_lines(std::size_t total, std::size_t missing_count,
+                                               const std::vector<MissingSegment>& named) {
   std::vector<std::string> lines;
-  if (missing.empty()) return lines;
-  lines.push_back("共 " + std::to_string(total) + " 个片段，其中 " +
-                  std::to_string(missing.size()) + " 个下载失败，输出文件缺少这些片段");
-  for (std::size_t i = 0; i < missing.size() && i < kMaxMissingNamed; ++i) {
-    lines.push_back(shown(missing[i].address) + ": " + escaped(missing[i].cause));
+  if (missing_count == 0) return lines;
+  lines.push_back("共 " + std::to_string(total) + " 个片段，其中 " + std::to_string(missing_count) +
+                  " 个下载失败，输出文件缺少这些片段");
+  std::size_t listed = 0;
+  for (; listed < named.size() && listed < missing_count && listed < kMaxMissingNamed; ++listed) {
+    lines.push_back(shown(named[listed].address) + ": " + escaped(named[listed].cause));
   }
-  if (missing.size() > kMaxMissingNamed) {
-    lines.push_back("……另有 " + std::to_string(missing.size() - kMaxMissingNamed) +
-                    " 个片段未列出");
+  if (missing_count > listed) {
+    lines.push_back("……另有 " + std::to_string(missing_count - listed) + " 个片段未列出");
   }
   return lines;
+}
+
+std::vector<std::string> missing_segment_lines(std::size_t total,
+                                               const std::vector<MissingSegment>& missing) {
+  return missing_segment_lines(total, missing.size(), missing);
 }
 
 std::string kept_beside_line(const std::string& output, const std::string& kept, std::size_t stored,

@@ -16,9 +16,13 @@ struct MissingSegment {
 // Missing segments named one by one; more would bury the lines that follow.
 inline constexpr std::size_t kMaxMissingNamed = 10;
 
-// Nothing when no segment is missing. Else a line with the counts, then "<address>: <cause>"
-// for each missing segment in list order, each on one line, at most kMaxMissingNamed of them,
-// then a line with how many were left out, if any.
+// Nothing when no segment is missing (`missing_count` 0). Else a line with the counts, then
+// "<address>: <cause>" for each of the first kMaxMissingNamed of `named` (the first missing
+// segments in list order), each on one line, then a line with how many were left out, if any.
+std::vector<std::string> missing_segment_lines(std::size_t total, std::size_t missing_count,
+                                               const std::vector<MissingSegment>& named);
+
+// The same with every missing segment in `missing`.
 std::vector<std::string> missing_segment_lines(std::size_t total,
                                                const std::vector<MissingSegment>& missing);
 

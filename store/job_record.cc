@@ -23,6 +23,12 @@ constexpr std::string_view kHeader = "#EXTM3U";
 // Version 2 holds the page address; a version 1 record (without it) is never taken for one.
 constexpr std::string_view kRecordTag = "#VGET-RECORD:2";
 constexpr std::string_view kPagePrefix = "#VGET-PAGE:";
+// What the entries after it are written relative to: a long base would otherwise be written
+// again with every entry, and the record grow far larger than the playlist it came from.
+// Records without it hold whole addresses.
+constexpr std::string_view kBasePrefix = "#VGET-BASE:";
+// Only an address holds this; an entry line without it is relative to the base.
+constexpr std::string_view kSchemeEnd = "://";
 // A comment line to players (it does not start with "#EXT"), so the file stays a playlist.
 constexpr std::string_view kNamePrefix = "#VGET-SEGMENT:";
 constexpr std::string_view kEndTag = "#EXT-X-ENDLIST";
@@ -92,9 +98,36 @@ std::optional<std::string> page_from_field(std::string_view field) {
   return page;
 }
 
+// The longest start that every address shares, up to and including a "/", when it holds the
+// end of a scheme (so every address written whole can be told from an entry relative to it);
+// else "".
+std::string_view shared_base(const std::vector<std::string>& ts_list) {
+  if (ts_list.empty()) return {};
+  std::string_view base = ts_list.front();
+  for (const std::string& url : ts_list) {
+    const auto end = std::mismatch(base.begin(), base.end(), url.begin(), url.end()).first;
+    base = base.substr(0, static_cast<std::size_t>(end - base.begin()));
+  }
+  const std::size_t slash = base.rfind('/');
+  base = slash == std::string_view::npos ? std::string_view() : base.substr(0, slash + 1);
+  return base.find(kSchemeEnd) == std::string_view::npos ? std::string_view() : base;
+}
+
+// How an address is written after the base: relative when what follows the base can stand on
+// a line of its own and cannot be taken for an address.
+std::string_view entry_line(std::string_view url, std::string_view base) {
+  if (base.empty()) return url;
+  const std::string_view rest = url.substr(base.size());
+  if (rest.empty() || rest.starts_with('#') || rest.find(kSchemeEnd) != std::string_view::npos) {
+    return url;
+  }
+  return rest;
+}
+
 // A record's lines in order, checked as they come: `on_page` is given the page address and
 // `on_entry` each entry's file name and address; either answering false makes the lines no
-// record. Nothing of the lines is kept but the name waiting for its address.
+// record. Nothing of the lines is kept but the base, the name waiting for its address and that
+// address when it is made from the base.
 class RecordReader {
  public:
   using OnPage = std::function<bool(std::string&& page)>;
@@ -121,12 +154,17 @@ class RecordReader {
       std::optional<std::string> page = page_from_field(line.substr(kPagePrefix.size()));
       failed_ = paged_ || entries_ || named_ || !page || !on_page_(std::move(*page));
       paged_ = true;
+    } else if (line.starts_with(kBasePrefix)) {
+      base_.assign(line.substr(kBasePrefix.size()));
+      failed_ =
+          !paged_ || based_ || entries_ || named_ || base_.find(kSchemeEnd) == std::string::npos;
+      based_ = true;
     } else if (line.starts_with(kNamePrefix)) {
       failed_ = named_;
       name_.assign(line.substr(kNamePrefix.size()));
       named_ = true;
     } else if (!line.empty() && !line.starts_with('#')) {
-      failed_ = !paged_ || !named_ || !on_entry_(name_, line);
+      failed_ = !paged_ || !named_ || !on_entry_(name_, address(line));
       named_ = false;
       entries_ = true;
     }
@@ -137,10 +175,19 @@ class RecordReader {
   bool whole() const { return !failed_ && tagged_ && paged_ && ended_ && !named_; }
 
  private:
+  std::string_view address(std::string_view line) {
+    if (!based_ || line.find(kSchemeEnd) != std::string_view::npos) return line;
+    url_.assign(base_).append(line);
+    return url_;
+  }
+
   OnPage on_page_;
   OnEntry on_entry_;
   std::string name_;
-  bool header_ = false, tagged_ = false, paged_ = false, named_ = false, entries_ = false;
+  std::string base_;
+  std::string url_;
+  bool header_ = false, tagged_ = false, paged_ = false, based_ = false, named_ = false;
+  bool entries_ = false;
   bool ended_ = false, failed_ = false;
 };
 
@@ -269,8 +316,11 @@ void write_record_text(std::ostream& out, std::string_view page,
   check_addresses(ts_list);
   out << kHeader << "\n" << kPreamble << kRecordTag << "\n";
   out << kPagePrefix << page_field(page) << "\n";
+  const std::string_view base = shared_base(ts_list);
+  if (!base.empty()) out << kBasePrefix << base << "\n";
   for (const std::string& url : ts_list) {
-    out << kEntryDuration << kNamePrefix << record_tsname(url) << "\n" << url << "\n";
+    out << kEntryDuration << kNamePrefix << record_tsname(url) << "\n"
+        << entry_line(url, base) << "\n";
   }
   out << kEndTag << "\n";
 }

@@ -1,8 +1,9 @@
 // A job's record of the segments it fetches, kept beside its segment directory as
-// "m3u8/<job>.m3u8": an HLS media playlist of the absolute segment addresses, which opens in a
-// player, with the watch page's address on a comment line near the top and each segment's file
-// name on a comment line before its address. A later job of the same page and video finds it
-// there and takes over the segments that job stored.
+// "m3u8/<job>.m3u8": an HLS media playlist of the segment addresses, with the watch page's
+// address on a comment line near the top, then the start all the addresses share (when there
+// is one) on a comment line, and each segment's file name on a comment line before its address
+// or the rest of it after that start. A later job of the same page and video finds it there and
+// takes over the segments that job stored.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +34,9 @@ std::string record_tsname(std::string_view url);
 std::string record_path(const std::string& outputdir);
 
 // Writes the record's text for the segment addresses `ts_list` a line at a time, each address
-// named with record_tsname. The page address may hold any bytes (a typed line can hold control
-// characters): it is written percent-encoded, so it stays on its one line and reads back
+// named with record_tsname and written after the shared start (no longer than the playlist's
+// own entry, however long the start). The page address may hold any bytes (a typed line can hold
+// control characters): it is written percent-encoded, so it stays on its one line and reads back
 // exactly. Throws std::runtime_error, before writing anything, for a segment address a
 // playlist line cannot hold (empty, with a line break, or starting with "#").
 void write_record_text(std::ostream& out, std::string_view page,

@@ -36,9 +36,10 @@ TEST(JobRecord, IsAMediaPlaylistThatReadsBackAsWritten) {
   EXPECT_EQ(text,
             "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
             "#EXT-X-PLAYLIST-TYPE:VOD\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/watch?v=1\n"
-            "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nhttps://a.test/v/hls-720p0.ts?token=x&e=1\n"
-            "#EXTINF:10,\n#VGET-SEGMENT:\nhttps://a.test/v/seg-1.ts\n"
-            "#EXTINF:10,\n#VGET-SEGMENT:12.ts\nhttps://a.test/视频/p-abcde12.ts#t\n"
+            "#VGET-BASE:https://a.test/\n"
+            "#EXTINF:10,\n#VGET-SEGMENT:0.ts\nv/hls-720p0.ts?token=x&e=1\n"
+            "#EXTINF:10,\n#VGET-SEGMENT:\nv/seg-1.ts\n"
+            "#EXTINF:10,\n#VGET-SEGMENT:12.ts\n视频/p-abcde12.ts#t\n"
             "#EXT-X-ENDLIST\n");
   const auto parsed = parse_record(text, 3);
   ASSERT_TRUE(parsed);
@@ -135,6 +136,15 @@ TEST(JobRecord, ReadsOnlyWholeRecordsOfThisProgram) {
       {"two names for one address", head + "#VGET-SEGMENT:0.ts\n" + one + end, 10, false},
       {"more after the end", head + one + end + "https://a.test/1.ts\n", 10, false},
       {"more entries than the job has", whole, 2, false},
+      {"entries after a base", head + "#VGET-BASE:https://a.test/\n" + one + end, 1, true},
+      {"base before the page",
+       "#EXTM3U\n#VGET-RECORD:2\n#VGET-BASE:https://a.test/\n#VGET-PAGE:https://a.test/w\n" + one +
+           end,
+       1, false},
+      {"two bases", head + "#VGET-BASE:https://a.test/\n#VGET-BASE:https://a.test/\n" + one + end,
+       1, false},
+      {"base after an entry", head + one + "#VGET-BASE:https://a.test/\n" + end, 1, false},
+      {"base that is no address's start", head + "#VGET-BASE:a.test/\n" + one + end, 1, false},
       {"binary garbage", std::string("\x00\xff\x1b#EXTM3U\n\x80\n", 11), 10, false},
   };
   for (const ParseCase& c : cases) {
@@ -158,6 +168,53 @@ TEST(JobRecord, ReadsOnlyWholeRecordsOfThisProgram) {
   for (const std::string& start : not_starts) {
     EXPECT_EQ(record_page(start), std::nullopt) << start;
   }
+}
+
+// Whole addresses (as older records hold them) and entries relative to a base read the same.
+TEST(JobRecord, EntriesReadAfterTheBaseUnlessTheyAreAddressesOfTheirOwn) {
+  const std::string head = "#EXTM3U\n#VGET-RECORD:2\n#VGET-PAGE:https://a.test/w\n";
+  const std::string text = head +
+                           "#VGET-BASE:https://a.test/v/\n#VGET-SEGMENT:0.ts\nhls-720p0.ts?t=1\n"
+                           "#VGET-SEGMENT:\nhttps://b.test/x.ts\n#VGET-SEGMENT:\nsub/x.ts\n"
+                           "#EXT-X-ENDLIST\n";
+  const auto parsed = parse_record(text, 3);
+  ASSERT_TRUE(parsed);
+  EXPECT_THAT(parsed->entries, ElementsAre(RecordEntry{"https://a.test/v/hls-720p0.ts?t=1", "0.ts"},
+                                           RecordEntry{"https://b.test/x.ts", ""},
+                                           RecordEntry{"https://a.test/v/sub/x.ts", ""}));
+}
+
+// Each list is written and read back, whatever its addresses share; a long shared start is
+// written once, so the record stays within twice the playlist the addresses came from.
+TEST(JobRecord, AnyListReadsBackWholeAndALongSharedStartIsWrittenOnce) {
+  const std::string long_base = "https://a.test/" + std::string(4096, 'p') + "/";
+  const std::string v = "https://a.test/v/";
+  const std::vector<std::vector<std::string>> lists = {
+      addresses(long_base, 2000, ""),
+      addresses(long_base, 3, "?t=" + std::string(5000, 't')),
+      {v + "1.ts"},
+      // Another host: only the scheme is shared.
+      {v + "1.ts", "https://b.test/2.ts", v + "3.ts"},
+      // What follows the shared start would read as an address, a comment or nothing.
+      {v + "1.ts?back=https://a.test/", v + "#t", v, v + "2.ts"},
+      // Nothing shared, or no scheme: written whole.
+      {"myhttpseg.ts", v + "1.ts"},
+      {"a.test/v/1.ts", "a.test/v/2.ts"},
+      {v + "视频/1.ts", v + "视频/2.ts"},
+  };
+  for (const auto& list : lists) {
+    const std::string text = record_text(kPage, list);
+    const auto parsed = parse_record(text, list.size());
+    ASSERT_TRUE(parsed) << list.front();
+    std::vector<std::string> urls;
+    for (const RecordEntry& entry : parsed->entries) urls.push_back(entry.url);
+    EXPECT_EQ(urls, list);
+    EXPECT_TRUE(record_matches(text, kPage, list)) << list.front();
+  }
+  std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n";
+  for (int i = 0; i < 2000; ++i) playlist += "#EXTINF:4.0,\nhls-720p" + std::to_string(i) + ".ts\n";
+  playlist += "#EXT-X-ENDLIST\n";
+  EXPECT_LE(record_text(kPage, lists.front()).size(), 2 * playlist.size());
 }
 
 struct MatchCase {
@@ -241,15 +298,15 @@ TEST(JobRecord, TheNewestMatchingRecordBesideItsDirectoryIsFoundAndOthersPassedO
   EXPECT_EQ(find_earlier_job("https://a.test/watch?v=3", now, "9000"), std::nullopt);
   // A record read in many blocks, its lines ends as an editor on Windows saves them.
   const std::string page = "https://a.test/watch?v=long";
-  const auto many = addresses("https://a.test/many/", 3000, "?token=a");
+  const auto many = addresses("https://a.test/many/", 5000, "?token=a");
   std::string crlf;
   for (const char c : record_text(page, many))
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   ASSERT_GT(crlf.size(), 3u * 64 * 1024);
   write_file("m3u8/4100.m3u8", crlf);
-  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 3000, "?token=b"), "9000"),
+  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 5000, "?token=b"), "9000"),
             "4100");
-  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 2999, "?token=b"), "9000"),
+  EXPECT_EQ(find_earlier_job(page, addresses("https://a.test/many/", 4999, "?token=b"), "9000"),
             std::nullopt);
   EXPECT_EQ(find_earlier_job(kPage, now, "9000"), "1200");
 }
