@@ -68,8 +68,9 @@ class HostileInput : public ::testing::Test {
     serve_video(title, entries, count);
   }
 
-  // Types `address`, ends the input and waits (the page and playlist fetches have no time-out,
-  // so a hang shows as the test's own limit). Nothing may appear beside the working directory.
+  // Types `address`, ends the input and waits (longer than a page or playlist waits for data,
+  // so any other hang shows as the test's own limit). Nothing may appear beside the working
+  // directory.
   Outcome run(const std::string& address, const std::string& ca_file = "") {
     Program program(VGET_BINARY, work.string(), ca_file.empty() ? site.ca_file() : ca_file);
     program.type(address + "\n");

@@ -250,7 +250,7 @@ TEST_F(ResourceLimits, AMediaPlaylistOfMoreThanHalfAMillionSegmentsEndsTheJobWit
 }
 
 // Few segments, each under a path of 4 KB: addresses that take more memory than a job keeps
-// for its list. The job ends the same way, naming that limit.
+// for its list. The job ends the same way, naming that limit (and the base by its start).
 TEST_F(ResourceLimits, AMediaPlaylistWhoseAddressesTakeTooMuchMemoryEndsTheJobWithNothingWritten) {
   const std::string dir = "/v/" + std::string(4096, 'd') + "/";
   site.serve_body("/v/watch", watch_page(site.url(dir + "master.m3u8"), "Long"));
@@ -264,8 +264,8 @@ TEST_F(ResourceLimits, AMediaPlaylistWhoseAddressesTakeTooMuchMemoryEndsTheJobWi
   program.end_input();
   EXPECT_EQ(program.wait(seconds(120)), 1);
   EXPECT_THAT(split_lines(program.err()),
-              ElementsAre(site.url(dir) +
-                          ": the media playlist's segment addresses take more than 12 MiB, the "
+              ElementsAre(site.url(dir).substr(0, 200) +
+                          "…: the media playlist's segment addresses take more than 12 MiB, the "
                           "most a job holds is 12 MiB"));
   EXPECT_EQ(split_lines(program.out()),
             (std::vector<std::string>{kPrompt + site.url(dir + "master.m3u8"), site.url(dir)}));

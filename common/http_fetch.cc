@@ -14,6 +14,7 @@
 
 #include "common/retry_after.h"
 #include "common/thread_exit.h"
+#include "common/transfer_pace.h"
 #include "screen/network_text.h"
 
 namespace vget {
@@ -28,16 +29,27 @@ constexpr long kNoConnectLimitMs = 24L * 24 * 3600 * 1000;
 
 // State of one transfer, seen by libcurl's callbacks.
 struct Transfer {
+  Transfer(const std::function<Clock::time_point()>& clock_given,
+           std::optional<Clock::duration> silence_limit)
+      : clock(clock_given), pace(now(), silence_limit) {}
+
+  Clock::time_point now() const { return clock ? clock() : Clock::now(); }
+
+  const std::function<Clock::time_point()>& clock;
   const BodySink* sink = nullptr;
   std::uint64_t received = 0;
-  std::optional<std::uint64_t> max_body_bytes;
+  std::uint64_t max_body_bytes = kMaxBodyBytes;
   // Why the body was refused (by the limit or the sink), when it was.
   std::optional<std::string> refused;
-  Clock::time_point last_activity = Clock::now();
-  std::optional<Clock::duration> idle_limit;
+  bool over_limit = false;
+  // The current response's head so far, and whether it grew past kMaxResponseHeadBytes.
+  std::uint64_t head_bytes = 0;
+  bool head_too_large = false;
+  TransferPace pace;
+  // What the pace check ended the transfer for, when it did.
+  PaceVerdict pace_failure = PaceVerdict::fine;
   const std::atomic<bool>* cancel = nullptr;
   std::atomic<std::uint64_t>* received_bytes = nullptr;
-  bool timed_out = false;
   bool cancelled = false;
   CURL* handle = nullptr;
   // The Retry-After of the latest response head (a redirect's is forgotten with its head).
@@ -72,10 +84,10 @@ void take_content_type(CURL* handle, std::string& out) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  t->last_activity = Clock::now();
   try {
-    if (t->max_body_bytes && n > *t->max_body_bytes - t->received) {
-      refuse(*t, "the body exceeds the limit of " + size_text(*t->max_body_bytes));
+    if (n > t->max_body_bytes - t->received) {
+      refuse(*t, "the body exceeds the limit of " + size_text(t->max_body_bytes));
+      t->over_limit = true;
       return 0;
     }
     t->received += n;
@@ -84,8 +96,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
     if (t->content_type != nullptr) take_content_type(t->handle, *t->content_type);
     (*t->sink)(status, std::string_view(data, n));
-    // The sink's own time (a write to a slow disk, say) is not the server's silence.
-    t->last_activity = Clock::now();
+    // Counted once taken: the sink's own time (a write to a slow disk, say) is not the
+    // server's silence.
+    t->pace.arrived(t->now(), n);
     return n;
   } catch (const std::exception& e) {
     refuse(*t, e.what());
@@ -107,28 +120,37 @@ void append_body(std::string& body, std::string_view piece) {
   body.append(piece);
 }
 
+// Returning less than was offered makes libcurl abandon the transfer.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->last_activity = Clock::now();
   const std::string_view line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
-    t->retry_after_seconds.reset();  // a new response's head begins
-    return size * count;
+  const bool head_begins = line.rfind("HTTP/", 0) == 0;
+  if (head_begins) {
+    t->retry_after_seconds.reset();  // a redirect's is forgotten with its head
+    t->head_bytes = 0;
+  }
+  t->head_bytes += line.size();
+  if (t->head_bytes > kMaxResponseHeadBytes) {
+    t->head_too_large = true;
+    return 0;
   }
   try {
+    t->pace.arrived(t->now(), line.size());
+    if (head_begins) return line.size();
     if (const auto seconds = retry_after_seconds(line, std::time(nullptr))) {
       t->retry_after_seconds = seconds;
     }
   } catch (...) {
-    // Out of memory reading a date: the header counts as not given.
+    // Out of memory keeping its time or reading a date: the header counts as not given.
   }
-  return size * count;
+  return line.size();
 }
 
 // Called once the connection (or a reused one) is ready, before the request goes out: from
-// here on, the idle limit measures the wait for the response.
+// here on, the silence limit measures the wait for the response.
 int on_request_ready(void* user, char*, char*, int, int) {
-  static_cast<Transfer*>(user)->last_activity = Clock::now();
+  auto* t = static_cast<Transfer*>(user);
+  t->pace.request_sent(t->now());
   return CURL_PREREQFUNC_OK;
 }
 
@@ -245,8 +267,18 @@ void set_roots(CURL* h, CURLoption file_option, CURLoption directory_option,
   }
 }
 
+// Whether libcurl gave up on a header line longer than it takes. Up to 8.5 it says so only as
+// "out of memory", which no head of the usual few kilobytes makes it run into.
+bool head_over_libcurls_limit(CURLcode rc, const Transfer& t) {
+#if LIBCURL_VERSION_NUM >= 0x080600
+  if (rc == CURLE_TOO_LARGE) return true;
+#endif
+  return rc == CURLE_OUT_OF_MEMORY && t.received == 0;
+}
+
 // Runs the transfer to its end. Between bursts of data it wakes at least every
-// kCheckInterval, so an idle limit or a cancellation takes effect within that time.
+// kCheckInterval, so a time-out, a pace too slow or a cancellation takes effect within that
+// time.
 CURLcode perform(CURLM* multi, CURL* h, Transfer& t) {
   if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_OK;
@@ -272,14 +304,14 @@ CURLcode perform(CURLM* multi, CURL* h, Transfer& t) {
       break;
     }
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kCheckInterval);
-    if (t.idle_limit) {
-      const auto idle = Clock::now() - t.last_activity;
-      if (idle > *t.idle_limit) {
-        t.timed_out = true;
-        result = CURLE_OPERATION_TIMEDOUT;
-        break;
-      }
-      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*t.idle_limit - idle));
+    const Clock::time_point now = t.now();
+    t.pace_failure = t.pace.verdict(now);
+    if (t.pace_failure != PaceVerdict::fine) {
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    if (const Clock::time_point deadline = t.pace.next_deadline(); deadline - now < wait) {
+      wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     }
     if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
@@ -328,17 +360,18 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     throw failure(url, "cannot create a transfer");
   }
 
-  Transfer t;
+  std::optional<Clock::duration> silence_limit;
+  if (options.timeout_seconds) {
+    silence_limit = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(*options.timeout_seconds));
+  }
+  Transfer t(options.clock, silence_limit);
   t.handle = h;
   t.sink = &sink;
-  t.max_body_bytes = options.max_body_bytes;
+  t.max_body_bytes = std::min(options.max_body_bytes.value_or(kMaxBodyBytes), kMaxBodyBytes);
   t.cancel = options.cancel;
   t.received_bytes = options.received_bytes;
   t.content_type = options.content_type;
-  if (options.timeout_seconds) {
-    t.idle_limit = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(*options.timeout_seconds));
-  }
   char error[CURL_ERROR_SIZE] = {};
 
   set(h, CURLOPT_URL, url.c_str(), url);
@@ -394,7 +427,6 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     set(h, CURLOPT_FORBID_REUSE, 1L, url);
   }
 
-  t.last_activity = Clock::now();
   const CURLcode rc = perform(transport.multi.get(), h, t);
   if (options.retry_after_seconds != nullptr) *options.retry_after_seconds = t.retry_after_seconds;
   if (options.content_type != nullptr) take_content_type(h, *options.content_type);
@@ -402,9 +434,14 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     std::string cause;
     if (t.cancelled) {
       cause = "cancelled";
+    } else if (t.head_too_large || head_over_libcurls_limit(rc, t)) {
+      cause = "the server's response headers are too large";
     } else if (t.refused) {
       cause = t.refused->empty() ? "the body could not be taken" : *t.refused;
-    } else if (t.timed_out || (rc == CURLE_OPERATION_TIMEDOUT && options.timeout_seconds)) {
+    } else if (t.pace_failure == PaceVerdict::too_slow) {
+      cause = kTooSlowCause;
+    } else if (t.pace_failure == PaceVerdict::silent ||
+               (rc == CURLE_OPERATION_TIMEDOUT && options.timeout_seconds)) {
       cause = "timed out: no data for " + format_seconds(*options.timeout_seconds) + " s";
     } else {
       cause = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
@@ -419,7 +456,9 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
     // A handle that failed keeps state libcurl will not let later calls reconfigure (its
     // receive buffer, for one); the next call on this thread starts with a new one.
     transport.easy.reset();
-    throw failure(url, cause);
+    const FetchError failed = failure(url, cause);
+    if (t.over_limit) throw BodyOverLimit(failed.what(), failed.cause());
+    throw failed;
   }
 
   long status = 0;

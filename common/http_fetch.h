@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,14 +17,27 @@
 
 namespace vget {
 
+// Most body bytes, after content decoding, that any call accepts: a page, a playlist or a
+// segment. A small compressed body can expand to far more than memory or the disk holds, and a
+// body that never ends would fill either; no video's segment comes near it.
+inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{256} << 20;
+
+// Most bytes of one response's head. A head that never ends would hold the call for good
+// without a byte of body; real ones are a few kilobytes.
+inline constexpr std::uint64_t kMaxResponseHeadBytes = std::uint64_t{256} << 10;
+
 struct FetchResult {
   long status = 0;   // the final response's HTTP status; never examined here
   std::string body;  // the whole body, content encoding already undone
 };
 
+// Besides the limits in FetchOptions, every call fails once its answer has begun and then
+// brings fewer than kSlowBytes in kSlowWindow (common/transfer_pace.h): a slow but steady
+// transfer goes on, one that only looks alive does not.
 struct FetchOptions {
   // Bounds the connection set-up and every single wait for data (including the wait for the
-  // first byte), not the whole transfer. No value: wait as long as it takes.
+  // first byte), not the whole transfer. No value: no limit to silence (an answer that has
+  // begun must still keep the pace above).
   std::optional<double> timeout_seconds;
   // Trusted roots in PEM. Empty: the system's store. Only tests set this.
   std::string ca_file;
@@ -33,8 +47,9 @@ struct FetchOptions {
   // When set and it turns true, a transfer in flight is abandoned within about a second and
   // the call throws FetchError. Used to stop promptly on an interrupt.
   const std::atomic<bool>* cancel = nullptr;
-  // Most body bytes (after content decoding) the call accepts; a longer body fails the call as
-  // soon as it grows past this, before more memory is taken. No value: no limit.
+  // Most body bytes (after content decoding) the call accepts; a longer body fails the call
+  // (BodyOverLimit) as soon as it grows past this, before more memory is taken. No value, or
+  // more than kMaxBodyBytes: kMaxBodyBytes.
   std::optional<std::uint64_t> max_body_bytes;
   // The platform's proxy settings, read once by the caller (a job) for all its requests. Null:
   // every request goes direct, whatever the environment says.
@@ -52,6 +67,9 @@ struct FetchOptions {
   // sink sees each piece, and that of the last response when the call returns ("" when it
   // gave none). Lets a caller tell a web page from the data it asked for as the body starts.
   std::string* content_type = nullptr;
+  // The time the transfer's own checks (time-out, pace) read. Empty: the steady clock. Only
+  // tests set this, to show minutes of a transfer in a moment.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Takes the body piece by piece as it arrives, content encoding already undone, together with
@@ -73,13 +91,20 @@ class FetchError : public std::runtime_error {
   std::string cause_;
 };
 
+// The body grew past the call's limit. Asking again would bring the same body past it again.
+class BodyOverLimit : public FetchError {
+ public:
+  using FetchError::FetchError;
+};
+
 // Must run once, on the main thread, before any other thread exists.
 void http_global_init();
 
 // Throws FetchError for: an address that is not absolute http or https, a network failure or
-// time-out, a failed certificate check, more than 30 redirects (or one to another scheme), and
-// a body whose transfer or content encoding cannot be decoded, and a body longer than
-// options.max_body_bytes.
+// time-out, an answer too slow, a response head over kMaxResponseHeadBytes (or a single header
+// line over libcurl's own limit), a failed certificate check, more than 30 redirects (or one to
+// another scheme), and a body whose transfer or content encoding cannot be decoded; and
+// BodyOverLimit for a body longer than its limit.
 FetchResult http_get(const std::string& url, const FetchOptions& options = {});
 
 // The same call with the body handed to `sink` instead of kept: memory does not grow with the

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/transfer_pace.h"
 #include "testing/local_proxy.h"
 #include "testing/test_site.h"
 
@@ -521,6 +523,77 @@ TEST(FetchLimit, CountsTheDecodedBody) {
   EXPECT_THAT(failure_of(s.url("/doc"), options), HasSubstr("the body exceeds the limit of 2 MiB"));
 }
 
+TEST(FetchLimit, NoBodyPassesTheLargestLimitWhateverTheCallerAsksAndPastItIsBodyOverLimit) {
+  site::TestSite s;
+  site::Reply bomb;
+  bomb.body = site::double_gzip(kMaxBodyBytes + 1, 'a');
+  bomb.headers = {{"Content-Encoding", "gzip, gzip"}};
+  s.serve("/bomb", bomb);
+  const std::optional<std::uint64_t> asked[] = {std::nullopt, kMaxBodyBytes + 1,
+                                                std::uint64_t{1} << 40};
+  for (const auto& limit : asked) {
+    SCOPED_TRACE(limit.value_or(0));
+    FetchOptions options = trusting(s);
+    options.max_body_bytes = limit;
+    std::uint64_t taken = 0;
+    try {
+      http_get(
+          s.url("/bomb"), [&](long, std::string_view piece) { taken += piece.size(); }, options);
+      ADD_FAILURE() << "the body was taken whole";
+    } catch (const BodyOverLimit& e) {
+      EXPECT_EQ(e.cause(), "the body exceeds the limit of 256 MiB");
+    }
+    EXPECT_EQ(taken, kMaxBodyBytes);
+  }
+  // Other failures are not taken for it.
+  site::Reply cut;
+  cut.body = big_body(100000);
+  cut.cut_mid_body = true;
+  s.serve("/cut", cut);
+  try {
+    http_get(s.url("/cut"), trusting(s));
+    ADD_FAILURE() << "no failure";
+  } catch (const BodyOverLimit&) {
+    ADD_FAILURE() << "a cut body is not over the limit";
+  } catch (const FetchError&) {
+  }
+}
+
+// --- A response head: too large is said so. ---
+
+TEST(FetchResponseHead, TooLargeIsSaidSoAndOneOfTheUsualSizeIsRead) {
+  struct HeadCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool too_large;
+  };
+  std::vector<std::pair<std::string, std::string>> many_lines;
+  for (int i = 0; i < 3000; ++i)
+    many_lines.emplace_back("X-Line-" + std::to_string(i), std::string(90, 'b'));
+  std::vector<std::pair<std::string, std::string>> hundred_kilobytes;
+  for (int i = 0; i < 100; ++i)
+    hundred_kilobytes.emplace_back("X-Line-" + std::to_string(i), std::string(1000, 'c'));
+  const HeadCase cases[] = {
+      {"one line of a megabyte", {{"X-Long", std::string(1 << 20, 'a')}}, true},
+      {"3,000 lines of 100 bytes", many_lines, true},
+      {"100 lines of a kilobyte", hundred_kilobytes, false},
+  };
+  site::TestSite s;
+  for (const HeadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    site::Reply reply;
+    reply.body = "body";
+    reply.headers = c.headers;
+    s.serve("/head", reply);
+    if (c.too_large) {
+      EXPECT_EQ(failure_of(s.url("/head"), trusting(s)),
+                "GET " + s.url("/head") + " failed: the server's response headers are too large");
+    } else {
+      EXPECT_EQ(http_get(s.url("/head"), trusting(s)).body, "body");
+    }
+  }
+}
+
 std::set<std::string> offered_encodings(const site::SeenRequest& request) {
   std::set<std::string> tokens;
   for (const auto& [name, value] : request.headers) {
@@ -699,6 +772,62 @@ TEST(FetchTimeouts, TimeInASlowSinkIsNotSilence) {
   }
   EXPECT_EQ(pieces, 3);
   EXPECT_EQ(got, reply.body);
+}
+
+// --- An answer too slow is cut, whatever the time-out; a slow but steady one is not. ---
+
+// The steady clock, running `times` as fast from now on: a minute of the transfer's checks
+// passes in a second.
+std::function<std::chrono::steady_clock::time_point()> fast_clock(int times) {
+  const auto start = std::chrono::steady_clock::now();
+  return [start, times] { return start + (std::chrono::steady_clock::now() - start) * times; };
+}
+
+TEST(FetchPace, OnAClockSixtyTimesAsFastTricklesAreCutAndSteadyTransfersAreNot) {
+  struct PaceCase {
+    std::string name;
+    std::size_t size;
+    double over_s;      // real seconds; 60 times as long on the transfer's clock
+    std::string cause;  // empty: the body comes whole
+  };
+  const PaceCase cases[] = {
+      // 17 bytes, a byte every 15 s on the transfer's clock.
+      {"a byte every 15 s", 17, 4, kTooSlowCause},
+      // 100 KB in 2 minutes on the transfer's clock, 12 KB every 15 s.
+      {"100 KB in 2 minutes", 100000, 2, ""},
+  };
+  site::TestSite s;
+  for (const PaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    site::Reply reply;
+    reply.body = big_body(c.size);
+    reply.trickle_over_s = c.over_s;
+    s.serve("/doc", reply);
+    FetchOptions options = trusting(s);
+    options.timeout_seconds = 60;
+    options.clock = fast_clock(60);
+    const auto start = std::chrono::steady_clock::now();
+    if (c.cause.empty()) {
+      EXPECT_EQ(http_get(s.url("/doc"), options).body, reply.body);
+    } else {
+      EXPECT_EQ(failure_of(s.url("/doc"), options), "GET " + s.url("/doc") + " failed: " + c.cause);
+      // The 30 s take half a second here: cut well before the trickle's end.
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                c.over_s / 2);
+    }
+  }
+}
+
+TEST(FetchPace, AServerThatNeverAnswersTlsIsCutByTheTimeOutOnTheSameClock) {
+  SilentPort silent;
+  FetchOptions options;
+  options.timeout_seconds = 60;
+  options.clock = fast_clock(60);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/page";
+  EXPECT_EQ(failure_of(url, options), "GET " + url + " failed: timed out: no data for 60 s");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(silent.was_contacted());
 }
 
 // --- Failures: one line naming the address and the cause. ---

@@ -23,6 +23,8 @@ std::string fetch_text(const std::string& address, const FetchOptions& options) 
   FetchOptions limited = options;
   limited.max_body_bytes =
       std::min(options.max_body_bytes.value_or(kMaxTextDocumentBytes), kMaxTextDocumentBytes);
+  limited.timeout_seconds =
+      std::min(options.timeout_seconds.value_or(kDocumentTimeoutSeconds), kDocumentTimeoutSeconds);
   return require_utf8(http_get(address, limited).body, address);
 }
 

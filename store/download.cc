@@ -157,7 +157,9 @@ std::uint64_t fetch_and_store(const std::string& url, const std::optional<std::s
   } catch (const FetchError& e) {
     if (storing_failed) print_line(*tsname);
     end_if_refused();
-    throw AttemptError(failure_of(e.cause()));
+    AttemptFailure failure = failure_of(e.cause());
+    failure.final = dynamic_cast<const BodyOverLimit*>(&e) != nullptr;
+    throw AttemptError(std::move(failure));
   } catch (...) {
     if (storing_failed) print_line(*tsname);
     throw;
@@ -207,6 +209,7 @@ DownloadResult download(const std::string& url, const std::optional<std::string>
       // Any failure only ends this attempt; the caller learns the outcome from the result.
       const AttemptFailure& failure = e.failure();
       result.failure = failure.cause;
+      if (failure.final) return result;
       pause.failed(failure.status, failure.retry_after_seconds);
     } catch (...) {
       result.failure = "unknown failure";

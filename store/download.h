@@ -24,6 +24,8 @@ struct AttemptFailure {
   // The response's status when it was not 2xx, else 0; with the Retry-After it gave.
   long status = 0;
   std::optional<std::int64_t> retry_after_seconds;
+  // Another attempt would fail the same way (a body past kMaxBodyBytes): none is made.
+  bool final = false;
 };
 
 class AttemptError : public std::runtime_error {
@@ -37,14 +39,14 @@ class AttemptError : public std::runtime_error {
 };
 
 // One attempt: creates "m3u8/" if absent; fetches `url` with the 6.2 s time-out, or the one
-// `fetch` names (the other options as given); a status other than 2xx fails the attempt, and so
-// does an empty body or a web page (see SegmentBodyCheck), which no segment is, and any answer
-// when the segment has no file name (`tsname` empty: see segment_naming.h). The body goes, as it
-// arrives, into a temporary file in the job's segment directory (created if absent), so memory
-// does not grow with the segment; once the transfer is complete the segment's file name is
-// printed, the file is renamed into place as `tsname` and the name is printed again. A failure
-// to store the body prints the name once. Returns the bytes stored. Throws AttemptError on any
-// failure, leaving no temporary file behind.
+// `fetch` names (the other options as given, the body limited to kMaxBodyBytes); a status other
+// than 2xx fails the attempt, and so does an empty body or a web page (see SegmentBodyCheck),
+// which no segment is, and any answer when the segment has no file name (`tsname` empty: see
+// segment_naming.h). The body goes, as it arrives, into a temporary file in the job's segment
+// directory (created if absent), so memory does not grow with the segment; once the transfer is
+// complete the segment's file name is printed, the file is renamed into place as `tsname` and
+// the name is printed again. A failure to store the body prints the name once. Returns the bytes
+// stored. Throws AttemptError on any failure, leaving no temporary file behind.
 std::uint64_t download_once(const std::string& url, const std::optional<std::string>& tsname,
                             const std::string& outputdir, const FetchOptions& fetch = {});
 
@@ -55,8 +57,9 @@ struct DownloadResult {
   std::string failure;
 };
 
-// Runs download_once (same arguments) until it succeeds, at most 10 times. Each attempt first waits
-// out the job's pause after a busy answer (429, 503; see BusyPause), which this download's own busy
+// Runs download_once (same arguments) until it succeeds, at most 10 times, or until a failure
+// that another attempt would only repeat (AttemptFailure::final). Each attempt first waits out
+// the job's pause after a busy answer (429, 503; see BusyPause), which this download's own busy
 // answers set and its stored segment ends; without `job_pause`, a pause of its own. Stored
 // after success; not stored after the tenth failure, as soon as the pause's patience is over
 // (failing with the busy answer's cause, "HTTP 503 (server busy)", and no further request), or

@@ -416,6 +416,27 @@ TEST_F(DownloadTest, FailedWriteRemovesItsTemporaryFile) {
   EXPECT_THAT(names_in(kDir), ElementsAre("5.ts"));
 }
 
+TEST_F(DownloadTest, ABodyPastItsLimitFailsAtOnceLeavingNothingAndOtherFailuresAreRetried) {
+  // Past the limit after a part was written, and the same with a cut connection, which another
+  // attempt may well mend.
+  site_->serve("/l/hls-720p6.ts", ok(std::string(300000, 'x')));
+  Reply cut = ok(std::string(300000, 'y'));
+  cut.cut_mid_body = true;
+  site_->serve_sequence("/l/hls-720p8.ts", {cut}, ok("whole"));
+  FetchOptions fetch = options();
+  fetch.max_body_bytes = 200000;
+  ::testing::internal::CaptureStdout();
+  const DownloadResult over = fetch_segment(site_->url("/l/hls-720p6.ts"), fetch);
+  const DownloadResult retried = fetch_segment(site_->url("/l/hls-720p8.ts"), fetch);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "8.ts\n8.ts\n");
+  EXPECT_FALSE(over.stored);
+  EXPECT_EQ(over.failure, "the body exceeds the limit of 200000 bytes");
+  EXPECT_EQ(site_->request_count("/l/hls-720p6.ts"), 1u);
+  EXPECT_TRUE(retried.stored);
+  EXPECT_EQ(site_->request_count("/l/hls-720p8.ts"), 2u);
+  EXPECT_THAT(names_in(kDir), ElementsAre("8.ts"));
+}
+
 TEST_F(DownloadTest, UnusableAddressFailsWithoutThrowing) {
   EXPECT_EQ(fetch_segment("ftp://127.0.0.1/hls-720p1.ts", options()).failure,
             "scheme \"ftp\" is not http or https");
