@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
 #include "fuzz/fuzz_support.h"
 #include "screen/ts_list_format.h"
 
@@ -23,8 +24,10 @@ int hex_value(char c) {
 }
 
 // Reads the printed form back: "[" then entries quoted with ' or " and joined by ", ", then
-// "]". Escapes: \\ \' \" \n \r \t and \xNN, where NN of 80..9F stands for the code point
-// (bytes C2 NN). Nothing when the text does not have that form.
+// "]". Escapes: \\ \' \" \n \r \t, \xNN, where NN of 80..9F stands for the code point
+// (bytes C2 NN), and \uNNNN for a character that turns text around (three bytes in UTF-8).
+// Nothing when the text does not have that form. Read for entries of valid UTF-8 only, as every
+// list the program prints is: a stray byte shows as \xNN too, and is not told apart.
 std::optional<std::vector<std::string>> parse_list(std::string_view text) {
   std::vector<std::string> entries;
   std::size_t at = 0;
@@ -73,6 +76,21 @@ std::optional<std::vector<std::string>> parse_list(std::string_view text) {
           entry.push_back(static_cast<char>(value));
           break;
         }
+        case 'u': {
+          if (at + 4 > text.size()) return std::nullopt;
+          int value = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int digit = hex_value(text[at + k]);
+            if (digit < 0) return std::nullopt;
+            value = value * 16 + digit;
+          }
+          at += 4;
+          if (value < 0x800) return std::nullopt;
+          entry.push_back(static_cast<char>(0xe0 | (value >> 12)));
+          entry.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3f)));
+          entry.push_back(static_cast<char>(0x80 | (value & 0x3f)));
+          break;
+        }
         default:
           return std::nullopt;
       }
@@ -111,10 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(printed.back() == ']');
   if (ts_list.empty()) FUZZ_CHECK(printed == "[]");
 
-  // Reads back to the same entries.
-  const std::optional<std::vector<std::string>> read_back = parse_list(printed);
-  FUZZ_CHECK(read_back.has_value());
-  FUZZ_CHECK(*read_back == ts_list);
+  // Reads back to the same entries, for entries of valid UTF-8 (playlists are decoded strictly,
+  // so the program never holds others).
+  bool all_utf8 = true;
+  for (const std::string& entry : ts_list) all_utf8 = all_utf8 && !find_invalid_utf8(entry);
+  if (all_utf8) {
+    const std::optional<std::vector<std::string>> read_back = parse_list(printed);
+    FUZZ_CHECK(read_back.has_value());
+    FUZZ_CHECK(*read_back == ts_list);
+  }
 
   // Each entry in single quotes, or in double quotes when it holds a single quote and no
   // double quote: the quote after "[" or ", " says which was used. Walk the entries' openings.
