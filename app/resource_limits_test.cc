@@ -104,8 +104,9 @@ class ResourceLimits : public ::testing::Test {
 
 // --- Large segments ---
 
-TEST_F(ResourceLimits, FiveSegmentsOf300MegabytesAtOnceAreJoinedExactlyInLittleMemory) {
-  constexpr std::uint64_t kSize = 300'000'000;
+// Each segment just under the largest body a fetch takes (256 MiB).
+TEST_F(ResourceLimits, FiveSegmentsNearTheBodyLimitAtOnceAreJoinedExactlyInLittleMemory) {
+  constexpr std::uint64_t kSize = 268'000'000;
   constexpr int kCount = 5;
   std::vector<Reply> replies(kCount);
   for (int i = 0; i < kCount; ++i) {
@@ -117,14 +118,14 @@ TEST_F(ResourceLimits, FiveSegmentsOf300MegabytesAtOnceAreJoinedExactlyInLittleM
   Program program(VGET_BINARY, work.path, site.ca_file());
   program.type(site.url("/v/watch") + "\n");
   program.end_input();
-  // ThreadSanitizer needs minutes for the 1.5 GB.
+  // ThreadSanitizer needs minutes for the 1.3 GB.
   ASSERT_EQ(program.wait(seconds(kSanitized ? 1200 : 500)), 1) << program.err();
-  std::cout << "[resources] 5 x 300 MB job took "
+  std::cout << "[resources] 5 x 268 MB job took "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
             << " s\n";
   EXPECT_THAT(
       masked_lines(program.err()),
-      ElementsAre("merged 5/5", "mp4/Large.mp4: 1.5 GB from 5 segments in T (R)", "end of input"));
+      ElementsAre("merged 5/5", "mp4/Large.mp4: 1.3 GB from 5 segments in T (R)", "end of input"));
   expect_peak_below(program, kSegmentJobLimitKib);
   EXPECT_EQ(files(),
             (std::set<std::string>{"m3u8/", "m3u8/<job>.m3u8", "m3u8/<job>/", "m3u8/<job>/0.ts",
