@@ -148,7 +148,7 @@ TEST_F(BHebinTest, AnIncompleteJoinNeverReplacesAnEarlierOutputAndTakesTheNameOn
       EXPECT_EQ(written, "mp4/title.mp4");
       EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
     } else {
-      EXPECT_THAT(written, ::testing::MatchesRegex("mp4/title\\.[0-9]+-[0-9]+\\.mp4"));
+      EXPECT_THAT(written, ::testing::MatchesRegex("mp4/title\\.\\d+-\\d+\\.mp4"));
       EXPECT_EQ(read_file("mp4/title.mp4"), c.earlier);
       EXPECT_EQ(names_in("mp4"), (std::vector<std::string>{written.substr(4), "title.mp4"}));
     }
