@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
@@ -15,6 +16,25 @@
 
 namespace vget {
 namespace {
+
+// What stands between `prefix` and `suffix` in `name`, or "" when it lacks either.
+std::string kept_tag(const std::string& name, const std::string& prefix,
+                     const std::string& suffix) {
+  if (name.size() < prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return "";
+  }
+  return name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+}
+
+bool is_number_dash_number(const std::string& text) {
+  const std::size_t dash = text.find('-');
+  const auto digits = [](const std::string& part) {
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string::npos && digits(text.substr(0, dash)) && digits(text.substr(dash + 1));
+}
 
 class BHebinTest : public ::testing::Test {
  protected:
@@ -148,7 +168,10 @@ TEST_F(BHebinTest, AnIncompleteJoinNeverReplacesAnEarlierOutputAndTakesTheNameOn
       EXPECT_EQ(written, "mp4/title.mp4");
       EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
     } else {
-      EXPECT_THAT(written, ::testing::MatchesRegex("mp4/title\\.\\d+-\\d+\\.mp4"));
+      // "mp4/title.<number>-<number>.mp4": the kept files' lasting name. Told without a regular
+      // expression: the test library's syntax differs between Linux and Windows.
+      const std::string middle = kept_tag(written, "mp4/title.", ".mp4");
+      EXPECT_TRUE(is_number_dash_number(middle)) << written;
       EXPECT_EQ(read_file("mp4/title.mp4"), c.earlier);
       EXPECT_EQ(names_in("mp4"), (std::vector<std::string>{written.substr(4), "title.mp4"}));
     }
