@@ -59,7 +59,9 @@ TEST(JobSegments, MissingNamesAtMostTheFirstTenAndCountsTheRest) {
   std::vector<std::string> ts_list;
   JobSegments segments(40);
   for (std::size_t i = 0; i < 40; ++i) {
-    ts_list.push_back("s" + std::to_string(i));
+    // Appended rather than "s" + ...: GCC 12's -Wrestrict misreads that inlined insert.
+    ts_list.emplace_back("s");
+    ts_list.back() += std::to_string(i);
     if (i % 3 == 0) segments.settle(i, {true, 1, {}});
   }
   const std::vector<MissingSegment> missing = segments.missing(ts_list);
