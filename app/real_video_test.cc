@@ -41,20 +41,28 @@ using ::testing::IsEmpty;
 using ::testing::Matcher;
 using ::testing::StartsWith;
 
-// The clips the tests serve, made once per test program (about a second of ffmpeg each) in a
-// directory removed when it ends.
-struct Clips {
-  TempDir dir;
-  Clip ts = make_clip(dir.path, "testsrc", 6, SegmentFormat::kTs);
-  Clip fmp4 = make_clip(dir.path, "testsrc", 6, SegmentFormat::kFmp4);
-  // Another picture, length and encoding run: the far side of a discontinuity.
-  Clip other_ts = make_clip(dir.path, "smptebars", 4, SegmentFormat::kTs);
-  std::string png = make_png(dir.path, "testsrc");
-};
-
-const Clips& clips() {
-  static const Clips made;
-  return made;
+// The clips the tests serve, each made when a test first needs it (under a second of ffmpeg)
+// and kept for the test program's other tests, in a directory removed when it ends.
+const std::string& clip_dir() {
+  static const TempDir dir;
+  return dir.path;
+}
+const Clip& ts_clip() {
+  static const Clip clip = make_clip(clip_dir(), "testsrc", 6, SegmentFormat::kTs);
+  return clip;
+}
+const Clip& fmp4_clip() {
+  static const Clip clip = make_clip(clip_dir(), "testsrc", 6, SegmentFormat::kFmp4);
+  return clip;
+}
+// Another picture, length and encoding run: the far side of a discontinuity.
+const Clip& other_ts_clip() {
+  static const Clip clip = make_clip(clip_dir(), "smptebars", 4, SegmentFormat::kTs);
+  return clip;
+}
+const std::string& png_picture() {
+  static const std::string png = make_png(clip_dir(), "testsrc");
+  return png;
 }
 
 using Block = std::array<unsigned char, 16>;
@@ -131,43 +139,44 @@ struct Stream {
   void end() { tag("#EXT-X-ENDLIST"); }
 };
 
-Stream plain_ts(const Clips& c) {
+Stream plain_ts() {
   Stream s;
-  for (const auto& seg : c.ts.segments) s.segment(seg, seg);
-  s.frames = c.ts.frames;
+  for (const auto& seg : ts_clip().segments) s.segment(seg, seg);
+  s.frames = ts_clip().frames;
   s.end();
   return s;
 }
 
-Stream aes_with_iv(const Clips& c) {
+Stream aes_with_iv() {
   Stream s;
   const std::string key = random_bytes(16, 1);
   const Block iv = block(2);
   s.key("video.key", key);
   s.tag("#EXT-X-KEY:METHOD=AES-128,URI=\"video.key\",IV=" + hex(iv));
-  for (const auto& seg : c.ts.segments) s.segment(aes128_cbc(seg, key, iv), seg);
-  s.frames = c.ts.frames;
+  for (const auto& seg : ts_clip().segments) s.segment(aes128_cbc(seg, key, iv), seg);
+  s.frames = ts_clip().frames;
   s.end();
   return s;
 }
 
 // The list starts at 7: an IV taken from the segment's place in the list alone is wrong.
-Stream aes_iv_from_sequence(const Clips& c) {
+Stream aes_iv_from_sequence() {
   Stream s;
   const std::string key = random_bytes(16, 3);
   s.tag("#EXT-X-MEDIA-SEQUENCE:7");
   s.key("video.key", key);
   s.tag("#EXT-X-KEY:METHOD=AES-128,URI=\"video.key\"");
-  for (std::size_t i = 0; i < c.ts.segments.size(); ++i) {
-    s.segment(aes128_cbc(c.ts.segments[i], key, sequence_iv(7 + i)), c.ts.segments[i]);
+  const auto& segments = ts_clip().segments;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    s.segment(aes128_cbc(segments[i], key, sequence_iv(7 + i)), segments[i]);
   }
-  s.frames = c.ts.frames;
+  s.frames = ts_clip().frames;
   s.end();
   return s;
 }
 
 // The key changes after the second segment, and with it the IV's source.
-Stream aes_key_change(const Clips& c) {
+Stream aes_key_change() {
   Stream s;
   const std::string first = random_bytes(16, 4);
   const std::string second = random_bytes(16, 5);
@@ -175,57 +184,59 @@ Stream aes_key_change(const Clips& c) {
   s.key("first.key", first);
   s.key("second.key", second);
   s.tag("#EXT-X-KEY:METHOD=AES-128,URI=\"first.key\",IV=" + hex(iv));
-  for (std::size_t i = 0; i < c.ts.segments.size(); ++i) {
-    const std::string& seg = c.ts.segments[i];
+  const auto& segments = ts_clip().segments;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const std::string& seg = segments[i];
     if (i == 2) s.tag("#EXT-X-KEY:METHOD=AES-128,URI=\"second.key\"");
     s.segment(i < 2 ? aes128_cbc(seg, first, iv) : aes128_cbc(seg, second, sequence_iv(i)), seg);
   }
-  s.frames = c.ts.frames;
+  s.frames = ts_clip().frames;
   s.end();
   return s;
 }
 
 // Encrypted for three segments, then in the clear.
-Stream aes_then_none(const Clips& c) {
+Stream aes_then_none() {
   Stream s;
   const std::string key = random_bytes(16, 7);
   s.tag("#EXT-X-MEDIA-SEQUENCE:3");
   s.key("video.key", key);
   s.tag("#EXT-X-KEY:METHOD=AES-128,URI=\"video.key\"");
-  for (std::size_t i = 0; i < c.ts.segments.size(); ++i) {
-    const std::string& seg = c.ts.segments[i];
+  const auto& segments = ts_clip().segments;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const std::string& seg = segments[i];
     if (i == 3) s.tag("#EXT-X-KEY:METHOD=NONE");
     s.segment(i < 3 ? aes128_cbc(seg, key, sequence_iv(3 + i)) : seg, seg);
   }
-  s.frames = c.ts.frames;
+  s.frames = ts_clip().frames;
   s.end();
   return s;
 }
 
-Stream fmp4_with_init(const Clips& c) {
+Stream fmp4_with_init() {
   Stream s;
-  s.init("init.mp4", c.fmp4.init);
-  for (const auto& seg : c.fmp4.segments) s.segment(seg, seg, ".m4s");
-  s.frames = c.fmp4.frames;
+  s.init("init.mp4", fmp4_clip().init);
+  for (const auto& seg : fmp4_clip().segments) s.segment(seg, seg, ".m4s");
+  s.frames = fmp4_clip().frames;
   s.end();
   return s;
 }
 
 // A whole PNG file in front of every segment, as sites disguise their segments as pictures.
-Stream ts_behind_png(const Clips& c) {
+Stream ts_behind_png() {
   Stream s;
-  for (const auto& seg : c.ts.segments) s.segment(c.png + seg, seg);
-  s.frames = c.ts.frames;
+  for (const auto& seg : ts_clip().segments) s.segment(png_picture() + seg, seg);
+  s.frames = ts_clip().frames;
   s.end();
   return s;
 }
 
-Stream ts_discontinuity(const Clips& c) {
+Stream ts_discontinuity() {
   Stream s;
-  for (const auto& seg : c.ts.segments) s.segment(seg, seg);
+  for (const auto& seg : ts_clip().segments) s.segment(seg, seg);
   s.tag("#EXT-X-DISCONTINUITY");
-  for (const auto& seg : c.other_ts.segments) s.segment(seg, seg);
-  s.frames = c.ts.frames + c.other_ts.frames;
+  for (const auto& seg : other_ts_clip().segments) s.segment(seg, seg);
+  s.frames = ts_clip().frames + other_ts_clip().frames;
   s.end();
   return s;
 }
@@ -275,7 +286,7 @@ class RealVideo : public ::testing::Test {
 
   // An earlier job's whole video of the same title, there before the job.
   std::string earlier_video(const std::string& title) {
-    const std::string earlier = joined(clips().ts.segments);
+    const std::string earlier = joined(ts_clip().segments);
     write_output(title, earlier);
     return earlier;
   }
@@ -287,7 +298,7 @@ class RealVideo : public ::testing::Test {
 
 struct VideoCase {
   const char* name;  // also the page's title, so the output's name
-  Stream (*make)(const Clips&);
+  Stream (*make)();
   bool mp4;  // an MP4 file, not a transport stream
 };
 
@@ -299,7 +310,7 @@ class RealVideoJob : public RealVideo, public ::testing::WithParamInterface<Vide
 // it without an error.
 TEST_P(RealVideoJob, SavesAVideoThatPlaysEveryFrame) {
   const VideoCase& c = GetParam();
-  const Stream stream = c.make(clips());
+  const Stream stream = c.make();
   serve(c.name, stream);
   ASSERT_EQ(run(c.name), 1) << program->err();
 
@@ -331,55 +342,56 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"TsDiscontinuity", ts_discontinuity, false}),
     [](const ::testing::TestParamInfo<VideoCase>& param) { return std::string(param.param.name); });
 
-Stream sample_aes(const Clips& c) {
+Stream sample_aes() {
   Stream s;
   const std::string key = random_bytes(16, 8);
   s.key("video.key", key);
   s.tag("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"video.key\",IV=" + hex(block(9)));
-  for (const auto& seg : c.ts.segments) s.segment(seg, seg);
+  for (const auto& seg : ts_clip().segments) s.segment(seg, seg);
   s.end();
   return s;
 }
 
 // Every segment a range of one file, written as ffmpeg writes such a list.
-Stream byte_ranges(const Clips& c) {
+Stream byte_ranges() {
   Stream s;
   const std::string name = "hls-720p0.ts";
   std::size_t offset = 0;
-  for (const auto& seg : c.ts.segments) {
+  for (const auto& seg : ts_clip().segments) {
     s.tag("#EXTINF:1.000000,");
     s.tag("#EXT-X-BYTERANGE:" + std::to_string(seg.size()) + "@" + std::to_string(offset));
     s.tag(name);
     offset += seg.size();
   }
-  s.files.emplace_back(name, joined(c.ts.segments));
+  s.files.emplace_back(name, joined(ts_clip().segments));
   s.segment_names.push_back(name);
   s.end();
   return s;
 }
 
 // Encrypted with a key that the site does not serve: the cases add it, or not.
-Stream encrypted_under(const Clips& c, const std::string& key) {
+Stream encrypted_under(const std::string& key) {
   Stream s;
   s.tag("#EXT-X-KEY:METHOD=AES-128,URI=\"video.key\"");
-  for (std::size_t i = 0; i < c.ts.segments.size(); ++i) {
-    s.segment(aes128_cbc(c.ts.segments[i], key, sequence_iv(i)), c.ts.segments[i]);
+  const auto& segments = ts_clip().segments;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    s.segment(aes128_cbc(segments[i], key, sequence_iv(i)), segments[i]);
   }
   s.end();
   return s;
 }
 // The site answers 404 for the key.
-Stream key_not_found(const Clips& c) { return encrypted_under(c, random_bytes(16, 10)); }
-Stream key_of_15_bytes(const Clips& c) {
+Stream key_not_found() { return encrypted_under(random_bytes(16, 10)); }
+Stream key_of_15_bytes() {
   const std::string key = random_bytes(16, 11);
-  Stream s = encrypted_under(c, key);
+  Stream s = encrypted_under(key);
   s.key("video.key", key.substr(0, 15));
   return s;
 }
 
 struct RefusalCase {
   const char* name;
-  Stream (*make)(const Clips&);
+  Stream (*make)();
   const char* cause;  // what the one line names
 };
 
@@ -391,7 +403,7 @@ class RefusedStream : public RealVideo, public ::testing::WithParamInterface<Ref
 // asked for; the earlier video stays as it was and no job's directory or record is left.
 TEST_P(RefusedStream, EndsWithOneLineAndWritesNothing) {
   const RefusalCase& c = GetParam();
-  const Stream stream = c.make(clips());
+  const Stream stream = c.make();
   serve(c.name, stream);
   const std::string earlier = earlier_video(c.name);
   const int status = run(c.name);
@@ -421,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it is stored, the lines name why, and the earlier video stays.
 TEST_F(RealVideo, SegmentsAnsweredWithJsonErrorsLeaveTheEarlierVideo) {
   const std::string name = "JsonErrors";
-  const Stream stream = plain_ts(clips());
+  const Stream stream = plain_ts();
   serve(name, stream);
   Reply json;
   json.content_type = "application/json";
