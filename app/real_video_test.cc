@@ -392,7 +392,7 @@ Stream key_of_15_bytes() {
 struct RefusalCase {
   const char* name;
   Stream (*make)();
-  const char* cause;  // what the one line names
+  Matcher<const std::string&> cause;  // what the one line says, past any address of the site
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -412,7 +412,13 @@ TEST_P(RefusedStream, EndsWithOneLineAndWritesNothing) {
 
   const auto err = split_lines(program->err());
   ASSERT_EQ(err.size(), 1u) << program->err();
-  EXPECT_THAT(err[0], HasSubstr(c.cause));
+  // The port, which any number may be part of, left out.
+  std::string said = err[0];
+  const std::string base = site.base_url();
+  for (auto at = said.find(base); at != std::string::npos; at = said.find(base, at)) {
+    said.erase(at, base.size());
+  }
+  EXPECT_THAT(said, c.cause) << err[0];
   EXPECT_THAT(names_in("mp4"), ElementsAre(std::string(c.name) + ".mp4"));
   EXPECT_TRUE(read_file(output_path(c.name)) == earlier) << "the earlier video as it was";
   EXPECT_THAT(names_in("m3u8"), IsEmpty());
@@ -423,11 +429,14 @@ TEST_P(RefusedStream, EndsWithOneLineAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, RefusedStream,
-    ::testing::Values(RefusalCase{"SampleAes", sample_aes, "SAMPLE-AES"},
-                      RefusalCase{"ByteRanges", byte_ranges, "BYTERANGE"},
-                      RefusalCase{"KeyNotFound", key_not_found, "404"},
-                      RefusalCase{"KeyOf15Bytes", key_of_15_bytes, "16"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(RefusalCase{"SampleAes", sample_aes, HasSubstr("SAMPLE-AES")},
+                      RefusalCase{"ByteRanges", byte_ranges, HasSubstr("BYTERANGE")},
+                      RefusalCase{"KeyNotFound", key_not_found, HasSubstr("404")},
+                      RefusalCase{"KeyOf15Bytes", key_of_15_bytes,
+                                  AnyOf(HasSubstr("15"), HasSubstr("16"))}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // A server that answers every segment with success and an error document in JSON: nothing of
 // it is stored, the lines name why, and the earlier video stays.
@@ -445,9 +454,8 @@ TEST_F(RealVideo, SegmentsAnsweredWithJsonErrorsLeaveTheEarlierVideo) {
   const auto out = split_lines(program->out());
   ASSERT_GE(out.size(), 4u) << program->out();
   const std::string job = out[3];
-  const std::size_t count = stream.segment_names.size();
-  std::vector<Matcher<const std::string&>> lines = {"共 " + std::to_string(count) + " 个片段，其中 " +
-                                                    std::to_string(count) +
+  const std::string count = std::to_string(stream.segment_names.size());
+  std::vector<Matcher<const std::string&>> lines = {"共 " + count + " 个片段，其中 " + count +
                                                     " 个下载失败，输出文件缺少这些片段"};
   for (const auto& segment : stream.segment_names) {
     lines.push_back(AllOf(StartsWith(site.url("/" + name + "/" + segment) + ": HTTP 200"),

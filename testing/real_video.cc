@@ -79,13 +79,15 @@ Clip make_clip(const std::string& dir, const std::string& source, int seconds,
                SegmentFormat format) {
   const bool fmp4 = format == SegmentFormat::kFmp4;
   const std::string playlist = dir + "/" + source + (fmp4 ? "-fmp4" : "-ts") + ".m3u8";
-  const std::string segment_pattern = playlist.substr(0, playlist.size() - 5) + (fmp4 ? "-%d.m4s" : "-%d.ts");
-  std::vector<std::string> args = {
-      "ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi",
-      "-i", source + "=size=160x120:rate=10", "-t", std::to_string(seconds),
-      "-c:v", "libx264", "-g", "10", "-pix_fmt", "yuv420p",
-      "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
-      "-hls_segment_filename", segment_pattern};
+  const std::string segment_pattern =
+      playlist.substr(0, playlist.size() - 5) + (fmp4 ? "-%d.m4s" : "-%d.ts");
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-y"};
+  args.insert(args.end(), {"-f", "lavfi", "-i", source + "=size=160x120:rate=10"});
+  args.insert(args.end(), {"-t", std::to_string(seconds)});
+  // A key frame every second, so that every segment starts with one, as a packager cuts them.
+  args.insert(args.end(), {"-c:v", "libx264", "-g", "10", "-pix_fmt", "yuv420p"});
+  args.insert(args.end(), {"-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                           "-hls_segment_filename", segment_pattern});
   if (fmp4) {
     // The init section's name is taken relative to the playlist's directory.
     args.insert(args.end(), {"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename",
@@ -122,13 +124,15 @@ std::string make_png(const std::string& dir, const std::string& source) {
   const std::string file = dir + "/" + source + ".png";
   const ToolRun made = run_tool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                                  source + "=size=32x32", "-frames:v", "1", file});
-  if (made.status != 0) throw std::runtime_error("ffmpeg could not make the picture: " + made.output);
+  if (made.status != 0) {
+    throw std::runtime_error("ffmpeg could not make the picture: " + made.output);
+  }
   return read_file(file);
 }
 
 std::string probed_frames(const std::string& file) {
-  return probed(file, {"-count_frames", "-select_streams", "v:0", "-show_entries",
-                       "stream=nb_read_frames"});
+  return probed(
+      file, {"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames"});
 }
 
 std::string probed_format(const std::string& file) {
