@@ -290,7 +290,9 @@ TEST(FetchWholeResource, APartOfTheResourceFailsOnlyWhenTheWholeIsAskedFor) {
       cause = e.cause();
     }
     EXPECT_EQ(cause, c.cause) << c.name;
-    if (c.cause) EXPECT_EQ(sunk, 0u) << c.name;
+    if (c.cause) {
+      EXPECT_EQ(sunk, 0u) << c.name;
+    }
   }
   // Only the final head counts: a redirect's Content-Range is not the resource's.
   site::Reply hop;
