@@ -12,7 +12,8 @@ namespace vget {
 std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
                                                     const std::vector<std::string>& ts_list,
                                                     SegmentNaming naming,
-                                                    const std::string& outputdir) noexcept {
+                                                    const std::string& outputdir,
+                                                    VideoFormat format) noexcept {
   try {
     if (ts_list.empty()) return std::nullopt;
     const std::optional<std::string> job = find_earlier_job(page, ts_list, naming, outputdir);
@@ -22,7 +23,7 @@ std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
     remove_leftover_files(earlier.dir);
     for (std::size_t i = 0; i < ts_list.size(); ++i) {
       const std::optional<std::string> tsname = segment_file_name(naming, ts_list[i], i);
-      earlier.present[i] = tsname && has_segment(earlier.dir, *tsname);
+      earlier.present[i] = tsname && has_segment(earlier.dir, *tsname, format);
       if (earlier.present[i]) ++earlier.present_count;
     }
     // Nothing to take over: nothing to say about going on.

@@ -101,12 +101,14 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   // One naming for the whole job: the downloads, the record and the merge agree on every file.
   const SegmentNaming naming = choose_segment_naming(ts_list);
 
+  // No init section (EXT-X-MAP) is read from a playlist: its segments are TS.
+  const SegmentContent content;
   const std::string outputdir = make_outputdir();
   print_line(outputdir);
   if (naming == SegmentNaming::by_position) print_error_line(kByPositionLine);
   const std::string title = clean_title(stream.title);
   const std::optional<EarlierJob> earlier =
-      find_earlier_job_segments(page_url, ts_list, naming, outputdir);
+      find_earlier_job_segments(page_url, ts_list, naming, outputdir, content.format);
   if (earlier) print_error_line(going_on_line(*earlier, ts_list.size()));
 
   // Each task settles only its own segment; the outcomes are read once the pool has ended.
@@ -118,7 +120,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   BusyPause busy_pause(timing.busy_patience, timing.clock);
   auto fetch_segment = [&](std::size_t i) {
     DownloadResult result = download(ts_list[i], segment_file_name(naming, ts_list[i], i),
-                                     outputdir, segment_fetch, &busy_pause);
+                                     outputdir, segment_fetch, &busy_pause, content);
     const bool ok = result.stored;
     segments.settle(i, std::move(result));
     return ok;

@@ -62,10 +62,8 @@ Reply busy(std::mt19937_64& rng, std::int64_t min_wait, std::int64_t spread) {
 
 std::string segment_body(std::uint64_t seed, const std::string& entry) {
   const std::uint64_t h = text_hash(seed, entry);
-  std::string body = testing::random_bytes(100 + h % 400, static_cast<unsigned>(h >> 32));
-  // A transport stream's sync byte, as every real segment starts.
-  body[0] = '\x47';
-  return body;
+  // One to three TS packets, as segmenters write them.
+  return testing::random_bytes(188 * (1 + h % 3), static_cast<unsigned>(h >> 32));
 }
 
 FaultSite::FaultSite(double stall_seconds) : stall_seconds_(stall_seconds) {
