@@ -53,7 +53,10 @@ void take_over_segments(const EarlierJob& earlier, const std::vector<std::string
       const std::uint64_t size = reuse_segment(earlier.dir, dir, tsname);
       print_line(tsname);
       print_line(tsname);
-      segments.settle(i, {true, size, {}}, true);
+      DownloadResult taken;
+      taken.stored = true;
+      taken.bytes = size;
+      segments.settle(i, std::move(taken), true);
     } catch (...) {
       // Gone meanwhile, say, or a full disk: the download tries it as usual.
     }

@@ -118,6 +118,7 @@ struct Stream {
   std::vector<std::string> segment_names;                  // the ones that are video
   std::string output;                                      // the clear video, joined
   int frames = 0;
+  int segments = 0;  // the list's entries (an init section is none)
 
   void tag(const std::string& line) { media += line + "\n"; }
   void key(const std::string& name, const std::string& bytes) { files.emplace_back(name, bytes); }
@@ -135,6 +136,7 @@ struct Stream {
     files.emplace_back(name, served);
     segment_names.push_back(name);
     output += clear;
+    ++segments;
   }
   void end() { tag("#EXT-X-ENDLIST"); }
 };
@@ -300,6 +302,7 @@ struct VideoCase {
   const char* name;  // also the page's title, so the output's name
   Stream (*make)();
   bool mp4;  // an MP4 file, not a transport stream
+  bool disguised = false;  // each segment behind bytes that are not video
 };
 
 void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
@@ -315,11 +318,15 @@ TEST_P(RealVideoJob, SavesAVideoThatPlaysEveryFrame) {
   ASSERT_EQ(run(c.name), 1) << program->err();
 
   const std::string out = output_path(c.name);
-  EXPECT_THAT(masked_lines(program->err()),
-              ElementsAre(StartsWith("merged "),
-                          AllOf(StartsWith("mp4/" + std::string(c.name) + ".mp4: "),
-                                EndsWith(" segments in T (R)")),
-                          "end of input"));
+  std::vector<::testing::Matcher<std::string>> lines;
+  // Said once for the whole job, however many segments had the disguise.
+  if (c.disguised) lines.push_back(StartsWith("segments begin with bytes that are not video ("));
+  lines.push_back(StartsWith("merged "));
+  lines.push_back(AllOf(StartsWith("mp4/" + std::string(c.name) + ".mp4: "),
+                        EndsWith(" from " + std::to_string(stream.segments) +
+                                 " segments in T (R)")));
+  lines.push_back("end of input");
+  EXPECT_THAT(masked_lines(program->err()), ElementsAreArray(lines));
   const std::string saved = read_file(out);
   EXPECT_TRUE(saved == stream.output)
       << "saved " << saved.size() << " bytes, the clear video is " << stream.output.size();
@@ -338,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"Aes128KeyChange", aes_key_change, false},
                       VideoCase{"Aes128ThenNone", aes_then_none, false},
                       VideoCase{"Fmp4WithInit", fmp4_with_init, true},
-                      VideoCase{"TsBehindPng", ts_behind_png, false},
+                      VideoCase{"TsBehindPng", ts_behind_png, false, true},
                       VideoCase{"TsDiscontinuity", ts_discontinuity, false}),
     [](const ::testing::TestParamInfo<VideoCase>& param) { return std::string(param.param.name); });
 

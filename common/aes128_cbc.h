@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -12,7 +13,8 @@
 
 namespace vget {
 
-using AesBlock = std::array<unsigned char, 16>;  // a key or an IV
+inline constexpr std::size_t kAesKeyBytes = 16;
+using AesBlock = std::array<unsigned char, kAesKeyBytes>;  // a key or an IV
 
 // A segment that does not decrypt: its length is not whole blocks, or its PKCS#7 padding is bad.
 class DecryptError : public std::runtime_error {
@@ -45,5 +47,9 @@ class Aes128CbcDecryptor {
 // The failures both platforms report alike (aes128_cbc.cc).
 DecryptError not_whole_blocks(std::uint64_t cipher_bytes);
 DecryptError bad_padding();
+
+// Overwrites a secret's bytes (a key as it arrived), in a way the compiler keeps, before their
+// memory is let go.
+void wipe_secret(std::string& bytes);
 
 }  // namespace vget

@@ -1,3 +1,4 @@
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -80,5 +81,7 @@ void Aes128CbcDecryptor::finish(std::string& clear) {
   }
   clear.resize(start + static_cast<std::size_t>(written));
 }
+
+void wipe_secret(std::string& bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 
 }  // namespace vget

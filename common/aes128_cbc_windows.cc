@@ -125,4 +125,6 @@ void Aes128CbcDecryptor::finish(std::string& clear) {
   clear.append(reinterpret_cast<const char*>(s.held.data()), kept);
 }
 
+void wipe_secret(std::string& bytes) { SecureZeroMemory(bytes.data(), bytes.size()); }
+
 }  // namespace vget

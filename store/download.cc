@@ -11,6 +11,7 @@
 
 #include "screen/console.h"
 #include "screen/network_text.h"
+#include "store/clear_body.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/retry_wait.h"
@@ -163,8 +164,10 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
       throw;
     }
   };
-  // The body's way: network piece -> its clear bytes -> the video check -> the file.
-  const auto clear_piece = [](std::string_view piece) { return piece; };
+  // The body's way: network piece -> its clear bytes (decrypted as they arrive) -> the video
+  // check -> the file.
+  ClearBody clear(content.decryption);
+  const ClearSink check_and_store = [&](std::string_view bytes) { video.piece(bytes, store); };
   long status = 0;
   try {
     status = http_get(
@@ -173,7 +176,7 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
           refused = refusal(piece_status, tsname.has_value());
           if (refused) throw std::runtime_error(refused->cause);
           try {
-            video.piece(clear_piece(piece), store);
+            clear.piece(piece, check_and_store);
           } catch (const NotVideo& e) {
             refused = not_video(piece_status, content_type, e);
             throw;
@@ -193,7 +196,11 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
   refused = refusal(status, tsname.has_value());
   end_if_refused();
   try {
+    clear.end(check_and_store);
     video.end(store);
+  } catch (const DecryptError& e) {
+    if (storing_failed) print_line(*tsname);
+    throw AttemptError(failure_of(e.what()));
   } catch (const NotVideo& e) {
     if (storing_failed) print_line(*tsname);
     throw AttemptError(not_video(status, content_type, e));

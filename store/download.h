@@ -9,6 +9,7 @@
 
 #include "common/http_fetch.h"
 #include "store/busy_pause.h"
+#include "store/clear_body.h"
 #include "store/video_check.h"
 
 namespace vget {
@@ -43,6 +44,9 @@ class AttemptError : public std::runtime_error {
 // What a job's segments hold, from its playlist.
 struct SegmentContent {
   VideoFormat format = VideoFormat::ts;
+  // The segment's key and IV when the stream is encrypted: the body is decrypted as it arrives,
+  // and only clear video is checked and stored.
+  std::optional<SegmentDecryption> decryption;
 };
 
 // What one stored body was.
