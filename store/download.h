@@ -72,10 +72,10 @@ StoredSegment download_once(const std::string& url, const std::optional<std::str
 struct DownloadResult {
   bool stored = false;
   std::uint64_t bytes = 0;  // the segment's size, when stored
-  // When stored: the bytes of a disguise dropped before the video (see SegmentVideoCheck).
-  std::uint64_t dropped_prefix_bytes = 0;
   // When not stored: why the last attempt failed (empty if none started).
   std::string failure;
+  // When stored: the bytes of a disguise dropped before the video (see SegmentVideoCheck).
+  std::uint64_t dropped_prefix_bytes = 0;
 };
 
 // Runs download_once (same arguments) until it succeeds, at most 10 times, or until a failure
