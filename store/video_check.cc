@@ -84,8 +84,10 @@ bool SegmentVideoCheck::find_ts_start(bool ended,
     }
     if (held_[start] != kTsSync) continue;
     const std::size_t whole = (held_.size() - start) / kTsPacket;
-    // A short body has fewer packets than would be asked of a long one: all of them count.
     if (!ended && whole < kLinedUpPackets) return false;
+    // A short body has fewer packets than would be asked of a long one: at its first byte all
+    // of them count; behind a prefix, too few to tell video from a document.
+    if (start > 0 && whole < kLinedUpPackets) continue;
     const std::size_t packets = std::min(whole, kLinedUpPackets);
     bool lined_up = packets > 0;
     for (std::size_t k = 1; k < packets && lined_up; ++k) {

@@ -44,8 +44,10 @@ inline constexpr std::size_t kMaxTsPrefixBytes = 8 * 1024;
 //
 // TS: 188-byte packets, each starting with the sync byte 0x47, the body ending on a whole
 // packet (real segmenters write whole packets: a part-packet at the end means a cut body). The
-// packets start at the first offset below kMaxTsPrefixBytes where kLinedUpPackets packets (or
-// all the body holds, when fewer) line up; with allow_prefix false only at offset 0.
+// packets start at the first offset below kMaxTsPrefixBytes where kLinedUpPackets packets line
+// up; at offset 0 a shorter body's packets all count. With a prefix, always kLinedUpPackets: a
+// short error document holding a "G" 188 bytes before its end would otherwise pass as a
+// disguised packet. With allow_prefix false, only at offset 0.
 // fMP4: ISO BMFF boxes whose sizes add up exactly to the body's end, types of printable ASCII,
 // none larger than any body a fetch takes, holding a `moof` and an `mdat`.
 class SegmentVideoCheck {

@@ -101,8 +101,6 @@ TEST(VideoCheck, APrefixBeforeTheTsPacketsIsDroppedAndCounted) {
       {"png header", png_header(), ts_packets(50)},
       {"jpeg start with stray sync bytes", jpeg_start(), ts_packets(50)},
       {"junk up to the limit", random_bytes(kMaxTsPrefixBytes - 1, 3), ts_packets(10)},
-      // A short body: all of its packets are enough.
-      {"two packets after a png header", png_header(), ts_packets(2)},
       // "GIF..." starts with the sync byte; the packets still start after it.
       {"gif header", "GIF89a\x01\0\x01\0", ts_packets(8)},
   };
@@ -143,6 +141,11 @@ TEST(VideoCheck, AnythingElseIsRefused) {
        "no TS packets in its first 8 KiB"},
       {"a prefix past the limit", VideoFormat::ts,
        std::string(kMaxTsPrefixBytes, 'x') + ts_packets(10), "no TS packets in its first 8 KiB"},
+      // Behind a prefix, fewer packets than it takes to tell video from a document's bytes.
+      {"two packets after a png header", VideoFormat::ts, png_header() + ts_packets(2),
+       "no TS packets in its first 8 KiB"},
+      {"a short document with a G 188 bytes before its end", VideoFormat::ts,
+       std::string(120, 'x') + "G" + std::string(187, 'y'), "no TS packets in its first 8 KiB"},
       {"a trailing part-packet", VideoFormat::ts, ts_packets(20) + ts_packets(1).substr(0, 100),
        "a trailing part of a TS packet"},
       {"less than a packet", VideoFormat::ts, ts_packets(1).substr(0, 187),
