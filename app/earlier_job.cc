@@ -12,7 +12,8 @@ namespace vget {
 std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
                                                     const std::vector<std::string>& ts_list,
                                                     SegmentNaming naming,
-                                                    const std::string& outputdir) noexcept {
+                                                    const std::string& outputdir,
+                                                    VideoFormat format) noexcept {
   try {
     if (ts_list.empty()) return std::nullopt;
     const std::optional<std::string> job = find_earlier_job(page, ts_list, naming, outputdir);
@@ -22,7 +23,7 @@ std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
     remove_leftover_files(earlier.dir);
     for (std::size_t i = 0; i < ts_list.size(); ++i) {
       const std::optional<std::string> tsname = segment_file_name(naming, ts_list[i], i);
-      earlier.present[i] = tsname && has_segment(earlier.dir, *tsname);
+      earlier.present[i] = tsname && has_segment(earlier.dir, *tsname, format);
       if (earlier.present[i]) ++earlier.present_count;
     }
     // Nothing to take over: nothing to say about going on.
@@ -52,7 +53,10 @@ void take_over_segments(const EarlierJob& earlier, const std::vector<std::string
       const std::uint64_t size = reuse_segment(earlier.dir, dir, tsname);
       print_line(tsname);
       print_line(tsname);
-      segments.settle(i, {true, size, {}}, true);
+      DownloadResult taken;
+      taken.stored = true;
+      taken.bytes = size;
+      segments.settle(i, std::move(taken), true);
     } catch (...) {
       // Gone meanwhile, say, or a full disk: the download tries it as usual.
     }

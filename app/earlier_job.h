@@ -10,6 +10,7 @@
 
 #include "app/job_segments.h"
 #include "store/segment_naming.h"
+#include "store/video_check.h"
 
 namespace vget {
 
@@ -22,11 +23,13 @@ struct EarlierJob {
 // The newest earlier job whose record is of the same page address and video as `ts_list`, its
 // files named by `naming` (see find_earlier_job), and which of the segments it holds; nothing when
 // there is none, when it holds none of them (its directory gone, say) or when there are no entries.
-// Its directory is cleared of temporary files nobody claims, as "mp4/" is. Never throws.
+// Its directory is cleared of temporary files nobody claims, as "mp4/" is. A file there counts
+// only when it is video of `format` (see has_segment). Never throws.
 std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
                                                     const std::vector<std::string>& ts_list,
                                                     SegmentNaming naming,
-                                                    const std::string& outputdir) noexcept;
+                                                    const std::string& outputdir,
+                                                    VideoFormat format) noexcept;
 
 // The line saying where the job goes on from: "从 m3u8/1765812345/ 继续：已有 640/812 个片段".
 std::string going_on_line(const EarlierJob& earlier, std::size_t total);

@@ -1,5 +1,6 @@
 #include "app/job.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,13 @@
 #include "app/job_name.h"
 #include "app/job_segments.h"
 #include "app/platform.h"
+#include "app/stream_media.h"
 #include "app/worker_pool.h"
 #include "common/system_proxy.h"
 #include "resolve/get_true_url.h"
+#include "resolve/address_text.h"
 #include "resolve/get_ts.h"
+#include "resolve/stream_keys.h"
 #include "screen/console.h"
 #include "screen/download_status.h"
 #include "screen/missing_segments.h"
@@ -40,6 +44,13 @@ namespace vget {
 namespace {
 
 constexpr std::size_t kMaxWorkers = 5;
+
+// Said once a job, when segments come behind bytes that are not video (a site's disguise, an
+// image's header say): those bytes are left out of what is stored.
+std::string disguise_line(std::uint64_t bytes) {
+  return "segments begin with bytes that are not video (" + std::to_string(bytes) +
+         " before the first): they are left out";
+}
 
 // Said once, when the job names its files by their place in the list rather than by the
 // numbers in the addresses.
@@ -93,20 +104,26 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   fetch.proxy = &proxy;
   ResolvedStream stream = getTrueUrl(page_url, fetch);
   const std::vector<std::string> ts_list = get_ts(stream.url, stream.content);
+  // A stream this program cannot store as clear video is refused here, before anything is
+  // fetched for its segments or written.
+  StreamKeys tags = read_stream_keys(through_last_slash(stream.url), stream.content);
   // The playlist's text is not read again, and it may be as large as the list.
   std::string().swap(stream.content);
+  const StreamMedia media = fetch_stream_media(std::move(tags), fetch);
   // A piece at a time: the list's text is as long as the list.
   print_line_in_pieces([&ts_list](const auto& put) { format_ts_list(ts_list, put); });
 
   // One naming for the whole job: the downloads, the record and the merge agree on every file.
-  const SegmentNaming naming = choose_segment_naming(ts_list);
+  const SegmentNaming naming = media.format == VideoFormat::fmp4
+                                   ? SegmentNaming::fragments_by_position
+                                   : choose_segment_naming(ts_list);
 
   const std::string outputdir = make_outputdir();
   print_line(outputdir);
   if (naming == SegmentNaming::by_position) print_error_line(kByPositionLine);
   const std::string title = clean_title(stream.title);
   const std::optional<EarlierJob> earlier =
-      find_earlier_job_segments(page_url, ts_list, naming, outputdir);
+      find_earlier_job_segments(page_url, ts_list, naming, outputdir, media.format);
   if (earlier) print_error_line(going_on_line(*earlier, ts_list.size()));
 
   // Each task settles only its own segment; the outcomes are read once the pool has ended.
@@ -116,9 +133,13 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   segment_fetch.received_bytes = segments.received_bytes();
   // A busy server's pause holds every worker's next request.
   BusyPause busy_pause(timing.busy_patience, timing.clock);
+  std::atomic<bool> disguise_said{false};
   auto fetch_segment = [&](std::size_t i) {
     DownloadResult result = download(ts_list[i], segment_file_name(naming, ts_list[i], i),
-                                     outputdir, segment_fetch, &busy_pause);
+                                     outputdir, segment_fetch, &busy_pause, media.content_of(i));
+    if (result.dropped_prefix_bytes != 0 && !disguise_said.exchange(true)) {
+      print_error_line(disguise_line(result.dropped_prefix_bytes));
+    }
     const bool ok = result.stored;
     segments.settle(i, std::move(result));
     return ok;
@@ -154,7 +175,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   const Join join = stored == ts_list.size() ? Join::complete : Join::incomplete;
   std::string written;
   try {
-    written = b_hebin(segment_dir(outputdir), output, &interrupt_requested(), join);
+    written = b_hebin(segment_dir(outputdir), output, &interrupt_requested(), join,
+                      media.init_section);
   } catch (const MergeInterrupted&) {
     return JobEnd::interrupted;
   } catch (const NoSegmentToJoin&) {

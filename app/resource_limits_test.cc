@@ -106,7 +106,7 @@ class ResourceLimits : public ::testing::Test {
 
 // Each segment just under the largest body a fetch takes (256 MiB).
 TEST_F(ResourceLimits, FiveSegmentsNearTheBodyLimitAtOnceAreJoinedExactlyInLittleMemory) {
-  constexpr std::uint64_t kSize = 268'000'000;
+  constexpr std::uint64_t kSize = 267'999'828;  // whole TS packets of 188 bytes
   constexpr int kCount = 5;
   std::vector<Reply> replies(kCount);
   for (int i = 0; i < kCount; ++i) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +56,11 @@ struct Transfer {
   // The Retry-After of the latest response head (a redirect's is forgotten with its head).
   std::optional<std::int64_t> retry_after_seconds;
   std::string* content_type = nullptr;
+  // What the latest response head said about the body being the whole resource.
+  bool whole_resource = false;
+  bool content_range = false;
+  std::optional<std::string> content_length;
+  bool lengths_differ = false;
 };
 
 std::string size_text(std::uint64_t bytes) {
@@ -80,6 +86,52 @@ void take_content_type(CURL* handle, std::string& out) {
   out = type != nullptr ? type : "";
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The value of a header line when it is the header `name` (given in lower case).
+std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
+  }
+  return trimmed(line.substr(name.size() + 1));
+}
+
+// Notes what a head line says about the body being the whole resource. Every length given,
+// in separate headers or one list, must be the same.
+void note_whole_resource_header(Transfer& t, std::string_view line) {
+  if (header_value(line, "content-range")) t.content_range = true;
+  const std::optional<std::string_view> lengths = header_value(line, "content-length");
+  if (!lengths) return;
+  std::string_view rest = *lengths;
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view length = trimmed(rest.substr(0, comma));
+    if (!t.content_length) {
+      t.content_length = std::string(length);
+    } else if (*t.content_length != length) {
+      t.lengths_differ = true;
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+// Why a final response is not the whole resource, when only that is taken.
+std::optional<std::string> part_of_resource(const Transfer& t, long status) {
+  if (!t.whole_resource || status < 200 || status > 299) return std::nullopt;
+  if (status == 206) return "HTTP 206: only a part of the resource";
+  if (t.content_range) return "a Content-Range: only a part of the resource";
+  if (t.lengths_differ) return "two different Content-Length headers";
+  return std::nullopt;
+}
+
 // Returning less than was offered makes libcurl abandon the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -94,6 +146,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (t->received_bytes != nullptr) t->received_bytes->fetch_add(n, std::memory_order_relaxed);
     long status = 0;
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (const std::optional<std::string> part = part_of_resource(*t, status)) {
+      refuse(*t, *part);
+      return 0;
+    }
     if (t->content_type != nullptr) take_content_type(t->handle, *t->content_type);
     (*t->sink)(status, std::string_view(data, n));
     // Counted once taken: the sink's own time (a write to a slow disk, say) is not the
@@ -128,6 +184,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (head_begins) {
     t->retry_after_seconds.reset();  // a redirect's is forgotten with its head
     t->head_bytes = 0;
+    t->content_range = false;
+    t->content_length.reset();
+    t->lengths_differ = false;
   }
   t->head_bytes += line.size();
   if (t->head_bytes > kMaxResponseHeadBytes) {
@@ -137,6 +196,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   try {
     t->pace.arrived(t->now(), line.size());
     if (head_begins) return line.size();
+    note_whole_resource_header(*t, line);
     if (const auto seconds = retry_after_seconds(line, std::time(nullptr))) {
       t->retry_after_seconds = seconds;
     }
@@ -372,6 +432,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   t.cancel = options.cancel;
   t.received_bytes = options.received_bytes;
   t.content_type = options.content_type;
+  t.whole_resource = options.whole_resource;
   char error[CURL_ERROR_SIZE] = {};
 
   set(h, CURLOPT_URL, url.c_str(), url);
@@ -463,6 +524,10 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  // A body too short to have reached the sink is refused here.
+  if (const std::optional<std::string> part = part_of_resource(t, status)) {
+    throw failure(url, *part);
+  }
   return status;
 }
 

@@ -67,6 +67,12 @@ struct FetchOptions {
   // sink sees each piece, and that of the last response when the call returns ("" when it
   // gave none). Lets a caller tell a web page from the data it asked for as the body starts.
   std::string* content_type = nullptr;
+  // Only the whole resource is taken: the call fails, before the sink sees a byte, when the
+  // final response is 2xx and is a part of one (status 206, or any Content-Range header) or
+  // gives its length twice, differently (libcurl takes the last and drops or keeps bytes
+  // accordingly). A non-2xx answer is left to the caller, whose status tells more. Set for
+  // what is stored as it came (segments).
+  bool whole_resource = false;
   // The time the transfer's own checks (time-out, pace) read. Empty: the steady clock. Only
   // tests set this, to show minutes of a transfer in a moment.
   std::function<std::chrono::steady_clock::time_point()> clock;
@@ -101,7 +107,7 @@ class BodyOverLimit : public FetchError {
 void http_global_init();
 
 // Throws FetchError for: an address that is not absolute http or https, a network failure or
-// time-out, an answer too slow, a response head over kMaxResponseHeadBytes (or a single header
+// time-out, an answer too slow, a part of the resource when only the whole is taken, a response head over kMaxResponseHeadBytes (or a single header
 // line over libcurl's own limit), a failed certificate check, more than 30 redirects (or one to
 // another scheme), and a body whose transfer or content encoding cannot be decoded; and
 // BodyOverLimit for a body longer than its limit.

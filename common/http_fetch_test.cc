@@ -244,6 +244,67 @@ TEST(FetchRetryAfter, ComesFromTheLastResponseHeadOfEachCall) {
   EXPECT_EQ(retry_after, 7);
 }
 
+// --- Only the whole resource, for what is stored as it came. ---
+
+TEST(FetchWholeResource, APartOfTheResourceFailsOnlyWhenTheWholeIsAskedFor) {
+  site::TestSite s;
+  struct Case {
+    std::string name;
+    int status;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> cause;  // with whole_resource
+  };
+  const std::vector<Case> cases = {
+      {"whole", 200, "abcdef", {}, std::nullopt},
+      {"partialContent", 206, "abcdef", {{"Content-Range", "bytes 0-5/100"}},
+       "HTTP 206: only a part of the resource"},
+      {"emptyPartialContent", 206, "", {}, "HTTP 206: only a part of the resource"},
+      {"contentRange", 200, "abcdef", {{"content-range", "bytes 0-5/6"}},
+       "a Content-Range: only a part of the resource"},
+      // Besides the site's own Content-Length: 6. libcurl takes one of them as it is.
+      {"twoLengths", 200, "abcdef", {{"Content-Length", "4"}},
+       "two different Content-Length headers"},
+      {"oneLengthTwice", 200, "abcdef", {{"Content-Length", "6"}}, std::nullopt},
+      // A failure status is the caller's to judge, whatever else the head says.
+      {"rangeNotSatisfiable", 416, "no", {{"Content-Range", "bytes */100"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    site::Reply reply;
+    reply.status = c.status;
+    reply.body = c.body;
+    reply.headers = c.headers;
+    s.serve("/" + c.name, reply);
+    FetchOptions options = trusting(s);
+    // A length the body does not have leaves bytes on the connection: never reused.
+    options.reuse_connection = false;
+    EXPECT_NO_THROW(http_get(s.url("/" + c.name), options)) << c.name;
+    options.whole_resource = true;
+    std::size_t sunk = 0;
+    std::optional<std::string> cause;
+    try {
+      http_get(
+          s.url("/" + c.name), [&](long, std::string_view piece) { sunk += piece.size(); },
+          options);
+    } catch (const FetchError& e) {
+      cause = e.cause();
+    }
+    EXPECT_EQ(cause, c.cause) << c.name;
+    if (c.cause) {
+      EXPECT_EQ(sunk, 0u) << c.name;
+    }
+  }
+  // Only the final head counts: a redirect's Content-Range is not the resource's.
+  site::Reply hop;
+  hop.status = 302;
+  hop.location = s.url("/whole");
+  hop.headers = {{"Content-Range", "bytes 0-5/100"}};
+  s.serve("/hop", hop);
+  FetchOptions options = trusting(s);
+  options.whole_resource = true;
+  EXPECT_EQ(http_get(s.url("/hop"), options).body, "abcdef");
+}
+
 // --- Content-Type: the answering response's, for a sink that tells a page from data. ---
 
 TEST(FetchContentType, TheSinkSeesTheTypeOfTheResponseItsPiecesBelongTo) {

@@ -125,7 +125,9 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
-std::string shown(std::string_view text) {
+std::string shown(std::string_view text) { return shown(text, kShownCharacters); }
+
+std::string shown(std::string_view text, std::size_t limit) {
   std::string out;
   std::string piece;
   std::size_t characters = 0;
@@ -134,7 +136,7 @@ std::string shown(std::string_view text) {
     piece.clear();
     const std::size_t taken = append_first_escaped(piece, text.substr(i), {});
     characters += characters_in(piece);
-    if (characters > kShownCharacters) return out + "…";
+    if (characters > limit) return out + "…";
     out += piece;
     i += taken;
   }

@@ -20,6 +20,8 @@ inline constexpr std::size_t kShownCharacters = 200;
 // (an escape counts as the characters it is written with), its first ones, whole characters
 // and escapes, followed by "…".
 std::string shown(std::string_view text);
+// The same with a limit of its own, for a piece that must stay shorter (a body's first bytes).
+std::string shown(std::string_view text, std::size_t characters);
 
 // For a line that is the value itself, given whole (an address the user may copy): escaped.
 std::string escaped(std::string_view text);

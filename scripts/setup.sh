@@ -12,6 +12,8 @@ packages=(
   # Real proxies for the proxy tests: tinyproxy's binary alone (not its system service), and
   # a SOCKS5 server.
   tinyproxy-bin microsocks
+  # Real video for the end-to-end tests: made with ffmpeg, read back with its ffprobe.
+  ffmpeg
   clang-14 libclang-rt-14-dev
 )
 

@@ -105,8 +105,9 @@ void lay_out_before(const Scenario& s, const std::string& page) {
     }
     const bool other = s.earlier == EarlierJobState::other_page;
     fs::create_directories(std::string(kSegmentRoot) + kEarlierJob);
-    // Named as this program names a job's files.
-    const SegmentNaming naming = choose_segment_naming(addresses);
+    // Named as this program names a job's files: an fMP4 stream's by their place.
+    const SegmentNaming naming = s.init_section ? SegmentNaming::fragments_by_position
+                                                : choose_segment_naming(addresses);
     write_job_record(kEarlierJob, other ? page + "?v=other" : page, addresses, naming);
     const std::vector<std::string> bodies = entry_bodies(s);
     for (std::size_t i = 0; i < s.entries.size(); ++i) {

@@ -53,7 +53,7 @@ bool anything_at(const std::string& path) {
 }  // namespace
 
 std::string b_hebin(const std::string& dir, const std::string& outDir,
-                    const std::atomic<bool>* cancel, Join join) {
+                    const std::atomic<bool>* cancel, Join join, std::string_view init_section) {
   ensure_directory(kOutputRoot);
   std::vector<std::string> names = segment_names(dir);
   for (const std::string& name : names) {
@@ -89,6 +89,7 @@ std::string b_hebin(const std::string& dir, const std::string& outDir,
   FileInProgress file(outDir, "merge");
   {
     OutputFile output(file.temporary(), outDir);
+    output.append_bytes(init_section);
     for (std::size_t i = 0; i < names.size(); ++i) {
       stop_if_cancelled();
       output.append_file(dir + names[i]);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/segment_order.h"
@@ -30,9 +31,13 @@ namespace vget {
 // already at `outDir`, whatever that holds, so it never replaces one: it is kept beside it
 // under a name of its own, as above. With nothing there it takes `outDir`, as a whole join
 // does. Returns the path written: `outDir` or the name kept beside it.
+//
+// `init_section`, when not empty, is written first: a fragmented MP4 stream's segments play
+// only after the section that describes their tracks, and with it the output is a real MP4.
 enum class Join { complete, incomplete };
 std::string b_hebin(const std::string& dir, const std::string& outDir,
-                    const std::atomic<bool>* cancel = nullptr, Join join = Join::complete);
+                    const std::atomic<bool>* cancel = nullptr, Join join = Join::complete,
+                    std::string_view init_section = {});
 
 class MergeInterrupted : public std::runtime_error {
  public:

@@ -59,6 +59,16 @@ TEST_F(BHebinTest, JoinsInNumericOrderWithoutFillerForGaps) {
   EXPECT_EQ(progress, "merged 4/4\n");
 }
 
+TEST_F(BHebinTest, AnInitSectionComesFirstOnceAndOnlyInTheOutput) {
+  segment("2.ts", "two|");
+  segment("1.ts", "one|");
+  const std::string init("ftyp\0moov|", 10);
+  b_hebin(kDir, "mp4/title.mp4", nullptr, Join::complete, init);
+  EXPECT_EQ(read_file("mp4/title.mp4"), init + "one|two|");
+  // The segment directory holds segments only: a later job takes them over as they are.
+  EXPECT_EQ(read_file(std::string(kDir) + "1.ts"), "one|");
+}
+
 TEST_F(BHebinTest, HugeNumbersAndLeadingZerosCountByValue) {
   segment("99999999999999999999999.ts", "huge|");
   segment("100.ts", "100|");

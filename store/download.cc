@@ -11,10 +11,10 @@
 
 #include "screen/console.h"
 #include "screen/network_text.h"
+#include "store/clear_body.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/retry_wait.h"
-#include "store/segment_body.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -110,16 +110,38 @@ std::optional<AttemptFailure> refusal(long status, bool named) {
   return std::nullopt;
 }
 
-std::uint64_t fetch_and_store(const std::string& url, const std::optional<std::string>& tsname,
-                              const std::string& outputdir, const FetchOptions& fetch) {
+// The media type of a Content-Type as sent, without its parameters; "no media type" for none.
+std::string media_type(std::string_view content_type) {
+  std::string_view type = content_type.substr(0, content_type.find(';'));
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  return type.empty() ? "no media type" : shown(type);
+}
+
+// A few bytes of a body that is not video: enough to tell an error document or a page.
+constexpr std::size_t kShownBodyCharacters = 40;
+
+// "HTTP 200 with application/json, not video: {"error":"token expired","code":403,…".
+AttemptFailure not_video(long status, std::string_view content_type, const NotVideo& e) {
+  const std::string http = "HTTP " + std::to_string(status);
+  if (e.first_bytes().empty()) return failure_of(http + " with an empty body");
+  return failure_of(http + " with " + media_type(content_type) +
+                    ", not video: " + shown(e.first_bytes(), kShownBodyCharacters));
+}
+
+StoredSegment fetch_and_store(const std::string& url, const std::optional<std::string>& tsname,
+                              const std::string& outputdir, const FetchOptions& fetch,
+                              const SegmentContent& content) {
   ensure_directory(kSegmentRoot);
   FetchOptions options = fetch;
   options.timeout_seconds = fetch.timeout_seconds.value_or(kSegmentTimeoutSeconds);
+  // A part of a segment joined as the whole would break the video where it is joined.
+  options.whole_resource = true;
   std::optional<std::int64_t> retry_after;
   options.retry_after_seconds = &retry_after;
   std::string content_type;
   options.content_type = &content_type;
-  SegmentBodyCheck body_check;
+  SegmentVideoCheck video(content.format);
   // A refused response ends the attempt with its status and what the server asked for.
   std::optional<AttemptFailure> refused;
   const auto end_if_refused = [&] {
@@ -133,23 +155,30 @@ std::uint64_t fetch_and_store(const std::string& url, const std::optional<std::s
   // known, so the name is printed once for it, as when the file cannot be put in place.
   bool storing_failed = false;
   std::uint64_t stored = 0;
+  const auto store = [&](std::string_view bytes) {
+    try {
+      file.write(bytes);
+      stored += bytes.size();
+    } catch (...) {
+      storing_failed = true;
+      throw;
+    }
+  };
+  // The body's way: network piece -> its clear bytes (decrypted as they arrive) -> the video
+  // check -> the file.
+  ClearBody clear(content.decryption);
+  const ClearSink check_and_store = [&](std::string_view bytes) { video.piece(bytes, store); };
   long status = 0;
   try {
     status = http_get(
         url,
         [&](long piece_status, std::string_view piece) {
           refused = refusal(piece_status, tsname.has_value());
-          if (!refused) {
-            if (auto cause = body_check.piece(piece_status, content_type, piece)) {
-              refused = failure_of(std::move(*cause));
-            }
-          }
           if (refused) throw std::runtime_error(refused->cause);
           try {
-            file.write(piece);
-            stored += piece.size();
-          } catch (...) {
-            storing_failed = true;
+            clear.piece(piece, check_and_store);
+          } catch (const NotVideo& e) {
+            refused = not_video(piece_status, content_type, e);
             throw;
           }
         },
@@ -166,19 +195,32 @@ std::uint64_t fetch_and_store(const std::string& url, const std::optional<std::s
   }
   refused = refusal(status, tsname.has_value());
   end_if_refused();
-  if (auto cause = body_check.end(status)) throw AttemptError(failure_of(std::move(*cause)));
+  try {
+    clear.end(check_and_store);
+    video.end(store);
+  } catch (const DecryptError& e) {
+    if (storing_failed) print_line(*tsname);
+    throw AttemptError(failure_of(e.what()));
+  } catch (const NotVideo& e) {
+    if (storing_failed) print_line(*tsname);
+    throw AttemptError(not_video(status, content_type, e));
+  } catch (...) {
+    if (storing_failed) print_line(*tsname);
+    throw;
+  }
   print_line(*tsname);
   file.put_in_place();
   print_line(*tsname);
-  return stored;
+  return {stored, video.dropped_prefix_bytes()};
 }
 
 }  // namespace
 
-std::uint64_t download_once(const std::string& url, const std::optional<std::string>& tsname,
-                            const std::string& outputdir, const FetchOptions& fetch) {
+StoredSegment download_once(const std::string& url, const std::optional<std::string>& tsname,
+                            const std::string& outputdir, const FetchOptions& fetch,
+                            const SegmentContent& content) {
   try {
-    return fetch_and_store(url, tsname, outputdir, fetch);
+    return fetch_and_store(url, tsname, outputdir, fetch, content);
   } catch (const AttemptError&) {
     throw;
   } catch (const std::exception& e) {
@@ -188,7 +230,7 @@ std::uint64_t download_once(const std::string& url, const std::optional<std::str
 
 DownloadResult download(const std::string& url, const std::optional<std::string>& tsname,
                         const std::string& outputdir, const FetchOptions& fetch,
-                        BusyPause* job_pause) {
+                        BusyPause* job_pause, const SegmentContent& content) {
   DownloadResult result;
   BusyPause own_pause;
   BusyPause& pause = job_pause != nullptr ? *job_pause : own_pause;
@@ -200,7 +242,9 @@ DownloadResult download(const std::string& url, const std::optional<std::string>
       return result;
     }
     try {
-      result.bytes = download_once(url, tsname, outputdir, fetch);
+      const StoredSegment segment = download_once(url, tsname, outputdir, fetch, content);
+      result.bytes = segment.bytes;
+      result.dropped_prefix_bytes = segment.dropped_prefix_bytes;
       result.stored = true;
       result.failure.clear();
       pause.stored();

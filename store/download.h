@@ -9,6 +9,8 @@
 
 #include "common/http_fetch.h"
 #include "store/busy_pause.h"
+#include "store/clear_body.h"
+#include "store/video_check.h"
 
 namespace vget {
 
@@ -18,8 +20,9 @@ inline constexpr double kSegmentTimeoutSeconds = 6.2;
 // Why one attempt failed.
 struct AttemptFailure {
   // Short, for the user, without the address: "HTTP 403", "HTTP 503 (server busy)",
-  // "HTTP 200 with an empty body", "HTTP 200 with a web page, not video", libcurl's message for
-  // a network failure, "cannot write ..." for the file.
+  // "HTTP 200 with an empty body", "HTTP 200 with application/json, not video: {"error":…",
+  // "HTTP 206: only a part of the resource", libcurl's message for a network failure,
+  // "cannot write ..." for the file.
   std::string cause;
   // The response's status when it was not 2xx, else 0; with the Retry-After it gave.
   long status = 0;
@@ -38,21 +41,39 @@ class AttemptError : public std::runtime_error {
   AttemptFailure failure_;
 };
 
+// What a job's segments hold, from its playlist.
+struct SegmentContent {
+  VideoFormat format = VideoFormat::ts;
+  // The segment's key and IV when the stream is encrypted: the body is decrypted as it arrives,
+  // and only clear video is checked and stored.
+  std::optional<SegmentDecryption> decryption;
+};
+
+// What one stored body was.
+struct StoredSegment {
+  std::uint64_t bytes = 0;                 // stored
+  std::uint64_t dropped_prefix_bytes = 0;  // before the TS packets, not stored
+};
+
 // One attempt: creates "m3u8/" if absent; fetches `url` with the 6.2 s time-out, or the one
-// `fetch` names (the other options as given, the body limited to kMaxBodyBytes); a status other
-// than 2xx fails the attempt, and so does an empty body or a web page (see SegmentBodyCheck),
-// which no segment is, and any answer when the segment has no file name (`tsname` empty: see
-// segment_naming.h). The body goes, as it arrives, into a temporary file in the job's segment
+// `fetch` names (the other options as given, the body limited to kMaxBodyBytes, and only the
+// whole resource taken: see FetchOptions::whole_resource); a status other than 2xx fails the
+// attempt, and so does a body that is not video of `content`'s format (see SegmentVideoCheck),
+// and any answer when the segment has no file name (`tsname` empty: see segment_naming.h). The
+// body goes, as it arrives and is checked, into a temporary file in the job's segment
 // directory (created if absent), so memory does not grow with the segment; once the transfer is
 // complete the segment's file name is printed, the file is renamed into place as `tsname` and
-// the name is printed again. A failure to store the body prints the name once. Returns the bytes
-// stored. Throws AttemptError on any failure, leaving no temporary file behind.
-std::uint64_t download_once(const std::string& url, const std::optional<std::string>& tsname,
-                            const std::string& outputdir, const FetchOptions& fetch = {});
+// the name is printed again. A failure to store the body prints the name once. Throws
+// AttemptError on any failure, leaving no temporary file behind.
+StoredSegment download_once(const std::string& url, const std::optional<std::string>& tsname,
+                            const std::string& outputdir, const FetchOptions& fetch = {},
+                            const SegmentContent& content = {});
 
 struct DownloadResult {
   bool stored = false;
   std::uint64_t bytes = 0;  // the segment's size, when stored
+  // When stored: the bytes of a disguise dropped before the video (see SegmentVideoCheck).
+  std::uint64_t dropped_prefix_bytes = 0;
   // When not stored: why the last attempt failed (empty if none started).
   std::string failure;
 };
@@ -67,6 +88,6 @@ struct DownloadResult {
 // tenth of a second). Never throws.
 DownloadResult download(const std::string& url, const std::optional<std::string>& tsname,
                         const std::string& outputdir, const FetchOptions& fetch = {},
-                        BusyPause* job_pause = nullptr);
+                        BusyPause* job_pause = nullptr, const SegmentContent& content = {});
 
 }  // namespace vget

@@ -45,6 +45,16 @@ Reply status(int code, std::string body, std::string retry_after = "") {
   return reply;
 }
 
+// The first `n` bytes of TS packets: a body that is cut short, or goes on past a limit.
+std::string ts_bytes(std::size_t n, unsigned seed = 1) {
+  return ts_packets(n / 188 + 1, seed).substr(0, n);
+}
+
+Reply with_type(Reply reply, std::string content_type) {
+  reply.content_type = std::move(content_type);
+  return reply;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -95,55 +105,73 @@ DownloadResult fetch_segment(const std::string& url, const FetchOptions& fetch,
 }
 
 TEST_F(DownloadTest, StoresTheBodyUnderTheSegmentNumberAndPrintsTheNameTwice) {
-  site_->serve("/a/hls-720p-x1y2z0042.ts?token=1", ok(std::string("\x47\0\x11 bytes", 9)));
+  const std::string packets = ts_packets(3);
+  site_->serve("/a/hls-720p-x1y2z0042.ts?token=1", ok(packets));
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(fetch_segment(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"), options()).stored);
+  const DownloadResult result =
+      fetch_segment(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"), options());
+  EXPECT_TRUE(result.stored);
+  EXPECT_EQ(result.bytes, packets.size());
+  EXPECT_EQ(result.dropped_prefix_bytes, 0u);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0042.ts\n0042.ts\n");
   EXPECT_THAT(names_in(kDir), ElementsAre("0042.ts"));
-  EXPECT_EQ(read_file("m3u8/1700000000/0042.ts"), std::string("\x47\0\x11 bytes", 9));
+  EXPECT_TRUE(read_file("m3u8/1700000000/0042.ts") == packets);
 }
 
 // Two entries of one list told apart only by their query: each under the name its place gives.
 TEST_F(DownloadTest, StoresEachBodyUnderTheNameTheJobGivesIt) {
-  site_->serve("/q/hls-720p0.ts?part=1", ok("first"));
-  site_->serve("/q/hls-720p0.ts?part=2", ok("second"));
+  const std::string first = ts_packets(2, 1);
+  const std::string second = ts_packets(2, 2);
+  site_->serve("/q/hls-720p0.ts?part=1", ok(first));
+  site_->serve("/q/hls-720p0.ts?part=2", ok(second));
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(download(site_->url("/q/hls-720p0.ts?part=1"), "0.ts", kJob, options()).stored);
   EXPECT_TRUE(download(site_->url("/q/hls-720p0.ts?part=2"), "1.ts", kJob, options()).stored);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0.ts\n0.ts\n1.ts\n1.ts\n");
   EXPECT_THAT(names_in(kDir), ElementsAre("0.ts", "1.ts"));
-  EXPECT_EQ(read_file("m3u8/1700000000/0.ts"), "first");
-  EXPECT_EQ(read_file("m3u8/1700000000/1.ts"), "second");
+  EXPECT_TRUE(read_file("m3u8/1700000000/0.ts") == first);
+  EXPECT_TRUE(read_file("m3u8/1700000000/1.ts") == second);
 }
 
 // A web page's Content-Type alone does not make a body a page: servers label segments wrongly.
 TEST_F(DownloadTest, VideoBytesUnderAWebPageTypeAreStored) {
-  site_->serve("/a/hls-720p5.ts", status(200, "\x47 not markup"));
+  site_->serve("/a/hls-720p5.ts", status(200, ts_packets(5)));
   EXPECT_TRUE(fetch_segment(site_->url("/a/hls-720p5.ts"), options()).stored);
-  EXPECT_EQ(read_file("m3u8/1700000000/5.ts"), "\x47 not markup");
+  EXPECT_TRUE(read_file("m3u8/1700000000/5.ts") == ts_packets(5));
+}
+
+// Some sites put an image's header before every TS segment: only the video is stored.
+TEST_F(DownloadTest, AnImagesHeaderBeforeTheTsPacketsIsDroppedAndCounted) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  site_->serve("/a/hls-720p6.ts", with_type(ok(png + ts_packets(40)), "image/png"));
+  const DownloadResult result = fetch_segment(site_->url("/a/hls-720p6.ts"), options());
+  EXPECT_TRUE(result.stored);
+  EXPECT_EQ(result.bytes, 40 * 188u);
+  EXPECT_EQ(result.dropped_prefix_bytes, png.size());
+  EXPECT_TRUE(read_file("m3u8/1700000000/6.ts") == ts_packets(40));
 }
 
 TEST_F(DownloadTest, ReplacesAFileOfTheSameName) {
   std::filesystem::create_directories(kDir);
   write_file("m3u8/1700000000/3.ts", "an older and longer body");
-  site_->serve("/b/seg-1080p3.ts", ok("new"));
+  site_->serve("/b/seg-1080p3.ts", ok(ts_packets(1)));
   EXPECT_TRUE(fetch_segment(site_->url("/b/seg-1080p3.ts"), options()).stored);
   EXPECT_THAT(names_in(kDir), ElementsAre("3.ts"));
-  EXPECT_EQ(read_file("m3u8/1700000000/3.ts"), "new");
+  EXPECT_TRUE(read_file("m3u8/1700000000/3.ts") == ts_packets(1));
 }
 
 TEST_F(DownloadTest, NineFailuresThenSuccessIsStoredAfterExactlyTenRequests) {
   const std::string target = "/c/hls-720p7.ts";
   // Busy, but asking for no pause.
   site_->serve_sequence(target, std::vector<Reply>(9, status(503, "<h1>busy</h1>", "0")),
-                        ok("segment seven"));
+                        ok(ts_packets(7)));
   const DownloadResult result = fetch_segment(site_->url(target), options());
   EXPECT_TRUE(result.stored);
-  EXPECT_EQ(result.bytes, 13u);
+  EXPECT_EQ(result.bytes, 7 * 188u);
   EXPECT_EQ(result.failure, "");
   EXPECT_EQ(site_->request_count(target), 10u);
   EXPECT_THAT(names_in(kDir), ElementsAre("7.ts"));
-  EXPECT_EQ(read_file("m3u8/1700000000/7.ts"), "segment seven");
+  EXPECT_TRUE(read_file("m3u8/1700000000/7.ts") == ts_packets(7));
 }
 
 struct ErrorStatus {
@@ -193,10 +221,10 @@ class BusyTest : public DownloadTest, public ::testing::WithParamInterface<BusyC
 
 TEST_P(BusyTest, BusyAnswerIsFollowedByAPauseBeforeTheNextAttempt) {
   const std::string target = "/busy/" + GetParam().name + "/hls-720p3.ts";
-  site_->serve_sequence(target, GetParam().busy, ok("segment three"));
+  site_->serve_sequence(target, GetParam().busy, ok(ts_packets(3)));
   const DownloadResult result = fetch_segment(site_->url(target), options());
   EXPECT_TRUE(result.stored);
-  EXPECT_EQ(read_file("m3u8/1700000000/3.ts"), "segment three");
+  EXPECT_TRUE(read_file("m3u8/1700000000/3.ts") == ts_packets(3));
   const std::vector<double> pauses = site_->seconds_between_requests(target);
   ASSERT_EQ(pauses.size(), GetParam().pauses.size());
   for (std::size_t i = 0; i < pauses.size(); ++i) {
@@ -232,7 +260,7 @@ TEST_F(DownloadTest, ABusyAnswerPausesTheNextSegmentsRequestsToo) {
   FakeTime time;
   BusyPause job_pause(std::chrono::hours(1), time.clock());
   site_->serve("/busy/shared/hls-720p1.ts", status(503, "busy", "7"));
-  site_->serve("/busy/shared/hls-720p2.ts", ok("segment two"));
+  site_->serve("/busy/shared/hls-720p2.ts", ok(ts_packets(2)));
   const DownloadResult busy =
       fetch_segment(site_->url("/busy/shared/hls-720p1.ts"), options(), &job_pause);
   EXPECT_FALSE(busy.stored);
@@ -311,15 +339,20 @@ Reply with(Reply reply, void (*change)(Reply&)) {
   return reply;
 }
 
+Reply with_header(Reply reply, std::string name, std::string value) {
+  reply.headers.emplace_back(std::move(name), std::move(value));
+  return reply;
+}
+
 class FaultThenSuccessTest : public DownloadTest, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(FaultThenSuccessTest, FailedAttemptIsRetriedAndLeavesNothingBehind) {
   const std::string target = "/e/" + GetParam().name + "/hls-720p9.ts";
-  site_->serve_sequence(target, {GetParam().reply}, ok("the real segment"));
+  site_->serve_sequence(target, {GetParam().reply}, ok(ts_packets(9)));
   EXPECT_TRUE(fetch_segment(site_->url(target), options()).stored);
   EXPECT_EQ(site_->request_count(target), 2u);
   EXPECT_THAT(names_in(kDir), ElementsAre("9.ts"));
-  EXPECT_EQ(read_file("m3u8/1700000000/9.ts"), "the real segment");
+  EXPECT_TRUE(read_file("m3u8/1700000000/9.ts") == ts_packets(9));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,12 +360,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Fault{"status404", status(404, "not found page")},
         Fault{"cutMidBody",
-              with(ok(std::string(200000, 'x')), [](Reply& r) { r.cut_mid_body = true; })},
+              with(ok(ts_bytes(200000)), [](Reply& r) { r.cut_mid_body = true; })},
         Fault{"reset", with(ok("never sent"), [](Reply& r) { r.reset_connection = true; })},
         // Success in name only: no bytes, or a web page (its "<" only in the second half).
         Fault{"emptyBody", ok("")},
         Fault{"webPage", with(status(200, std::string(100000, '\n') + "<html>error</html>"),
                               [](Reply& r) { r.trickle_over_s = 0.2; })},
+        // What a CDN whose token expired answers every segment with.
+        Fault{"errorDocument", with_type(ok(R"({"error":"token expired","code":403})"),
+                                         "application/json")},
+        // The end of a body that was cut, passed on as if whole.
+        Fault{"partPacket", ok(ts_bytes(188 * 20 + 100))},
+        Fault{"partialContent", with_header(status(206, ts_packets(2)), "Content-Range",
+                                            "bytes 0-375/1000")},
         // A length no memory could take at once, then a closed connection.
         Fault{"lyingLength", with(ok("abc"), [](Reply& r) { r.announced_length = 2'000'000'000; })},
         // Silence longer than the 6.2 s time-out: costs real seconds, so only this one.
@@ -363,14 +403,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LastFailure{"status403", status(403, "forbidden"), "HTTP 403"},
         LastFailure{"cutMidBody",
-                    with(ok(std::string(200000, 'x')), [](Reply& r) { r.cut_mid_body = true; }),
+                    with(ok(ts_bytes(200000)), [](Reply& r) { r.cut_mid_body = true; }),
                     "transfer closed with 100000 bytes remaining to read"},
         LastFailure{"reset", with(ok("never sent"), [](Reply& r) { r.reset_connection = true; }),
                     "Empty reply from server"},
         LastFailure{"emptyBody", ok(""), "HTTP 200 with an empty body"},
-        LastFailure{"emptyPartialContent", status(206, ""), "HTTP 206 with an empty body"},
+        LastFailure{"emptyPartialContent", status(206, ""),
+                    "HTTP 206: only a part of the resource"},
+        LastFailure{"contentRange",
+                    with_header(ok(ts_packets(2)), "Content-Range", "bytes 0-375/1000"),
+                    "a Content-Range: only a part of the resource"},
         LastFailure{"webPage", status(200, " <!DOCTYPE html><title>Sign in</title>"),
-                    "HTTP 200 with a web page, not video"},
+                    "HTTP 200 with text/html, not video:  <!DOCTYPE html><title>Sign in</title>"},
+        // The status and the media type as sent, and the body's first bytes, cut.
+        LastFailure{"errorDocument",
+                    with_type(status(203, R"({"error":"token expired","code":403,"message":"x"})"),
+                              "application/json; charset=utf-8"),
+                    R"(HTTP 203 with application/json, not video: {"error":"token expired","code":403,"mes…)"},
+        LastFailure{"binaryWithoutType", with_type(ok(std::string("\x89PNG\r\n\x1a\n\0\0\0\r", 12)), ""),
+                    "HTTP 200 with no media type, not video: \\x89PNG\\r\\n\\x1a\\n\\x00\\x00\\x00\\r"},
+        // Packets of "G" and text, the last one cut.
+        LastFailure{"partPacket",
+                    with_type(ok(("G" + std::string(187, 'p')) + ("G" + std::string(187, 'p')) +
+                                 "Gpppp"),
+                              "video/mp2t"),
+                    "HTTP 200 with video/mp2t, not video: G" + std::string(39, 'p') + "…"},
         LastFailure{"lyingLength",
                     with(ok("abc"), [](Reply& r) { r.announced_length = 2'000'000'000; }),
                     "transfer closed with 1999999997 bytes remaining to read"},
@@ -390,7 +447,7 @@ TEST_F(DownloadTest, AddressWithoutSegmentNumberIsFetchedTenTimesAndNeverStored)
 TEST_F(DownloadTest, UnwritableSegmentDirectoryFailsEveryAttemptAfterPrintingTheName) {
   std::filesystem::create_directory("m3u8");
   write_file(kDir, "a file where the job's directory belongs");
-  site_->serve("/g/hls-720p4.ts", ok("body"));
+  site_->serve("/g/hls-720p4.ts", ok(ts_packets(4)));
   ::testing::internal::CaptureStdout();
   const DownloadResult result = fetch_segment(site_->url("/g/hls-720p4.ts"), options());
   std::string printed = ::testing::internal::GetCapturedStdout();
@@ -407,7 +464,7 @@ TEST_F(DownloadTest, FailedWriteRemovesItsTemporaryFile) {
   // the body was written under its temporary name.
   std::filesystem::create_directories("m3u8/1700000000/5.ts");
   write_file("m3u8/1700000000/5.ts/keep", "");
-  site_->serve("/k/hls-720p5.ts", ok("body"));
+  site_->serve("/k/hls-720p5.ts", ok(ts_packets(5)));
   const DownloadResult result = fetch_segment(site_->url("/k/hls-720p5.ts"), options());
   EXPECT_FALSE(result.stored);
   EXPECT_THAT(result.failure,
@@ -419,10 +476,10 @@ TEST_F(DownloadTest, FailedWriteRemovesItsTemporaryFile) {
 TEST_F(DownloadTest, ABodyPastItsLimitFailsAtOnceLeavingNothingAndOtherFailuresAreRetried) {
   // Past the limit after a part was written, and the same with a cut connection, which another
   // attempt may well mend.
-  site_->serve("/l/hls-720p6.ts", ok(std::string(300000, 'x')));
-  Reply cut = ok(std::string(300000, 'y'));
+  site_->serve("/l/hls-720p6.ts", ok(ts_bytes(300000)));
+  Reply cut = ok(ts_bytes(300000, 2));
   cut.cut_mid_body = true;
-  site_->serve_sequence("/l/hls-720p8.ts", {cut}, ok("whole"));
+  site_->serve_sequence("/l/hls-720p8.ts", {cut}, ok(ts_packets(8)));
   FetchOptions fetch = options();
   fetch.max_body_bytes = 200000;
   ::testing::internal::CaptureStdout();
@@ -445,8 +502,8 @@ TEST_F(DownloadTest, UnusableAddressFailsWithoutThrowing) {
 }
 
 TEST_F(DownloadTest, SameNameFromTwoAddressesAtOnceLeavesOneCompleteFile) {
-  const std::string first(300000, 'a');
-  const std::string second(300000, 'b');
+  const std::string first = ts_packets(1596, 1);
+  const std::string second = ts_packets(1596, 2);
   site_->serve("/h1/hls-720p6.ts", ok(first));
   site_->serve("/h2/seg-1080p6.ts", ok(second));
   std::vector<std::thread> workers;

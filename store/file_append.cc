@@ -118,6 +118,10 @@ void OutputFile::append_file(const std::string& path) {
   }
 }
 
+void OutputFile::append_bytes(std::string_view bytes) {
+  write_all(impl_->fd, bytes.data(), bytes.size(), impl_->path);
+}
+
 void OutputFile::close() {
   const int fd = impl_->fd;
   impl_->fd = -1;
@@ -150,6 +154,11 @@ void OutputFile::append_file(const std::string& path) {
     impl_->out.write(impl_->buffer.data(), in.gcount());
     if (!impl_->out) fail("cannot write", impl_->path, "write failed");
   }
+}
+
+void OutputFile::append_bytes(std::string_view bytes) {
+  impl_->out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!impl_->out) fail("cannot write", impl_->path, "write failed");
 }
 
 void OutputFile::close() {

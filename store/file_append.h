@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vget {
 
@@ -19,6 +20,9 @@ class OutputFile {
   // Appends every byte of the file at `path`, streamed in bounded pieces (never held whole).
   // Throws std::runtime_error naming the file that could not be read or written.
   void append_file(const std::string& path);
+
+  // Appends `bytes` (a stream's init section, held in memory: it is small).
+  void append_bytes(std::string_view bytes);
 
   // Closes the file, reporting a failure that only shows at close; the destructor closes
   // silently if this was not called.

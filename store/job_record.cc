@@ -250,7 +250,7 @@ bool query_tells_apart(const std::vector<std::string>& ts_list) {
 // When only the query tells entries apart, the query must then agree too, or a list in
 // another order would take over the wrong files.
 bool whole_addresses_must_agree(const std::vector<std::string>& ts_list, SegmentNaming naming) {
-  return naming == SegmentNaming::by_position && query_tells_apart(ts_list);
+  return naming != SegmentNaming::by_address && query_tells_apart(ts_list);
 }
 
 // A reader that answers whether the lines are a record of `page` and of the video `ts_list`

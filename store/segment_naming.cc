@@ -21,6 +21,7 @@ SegmentNaming choose_segment_naming(const std::vector<std::string>& ts_list) {
 
 std::optional<std::string> segment_file_name(SegmentNaming naming, std::string_view url,
                                              std::size_t position) {
+  if (naming == SegmentNaming::fragments_by_position) return std::to_string(position) + ".ts";
   std::optional<std::string> name = tsname_from_url(url);
   if (name && naming == SegmentNaming::by_position) *name = std::to_string(position) + ".ts";
   return name;

@@ -16,6 +16,10 @@ enum class SegmentNaming {
   by_address,
   // By the entry's place in the list: the first is "0.ts", the second "1.ts", and so on.
   by_position,
+  // Every entry by its place, as by_position, whether or not its address gives a name: a
+  // fragmented MP4 stream's addresses ("seg-7.m4s") hold no TS segment number, and its
+  // fragments would otherwise never be stored. The job chooses it for such streams.
+  fragments_by_position,
 };
 
 // by_address when the names the addresses give rise strictly in number in list order: then
@@ -27,8 +31,8 @@ enum class SegmentNaming {
 SegmentNaming choose_segment_naming(const std::vector<std::string>& ts_list);
 
 // The file name of the entry at `position`, whose address is `url`. Nothing when the address
-// gives no name, under either naming: position names change where an entry is stored, never
-// which entries the job takes.
+// gives no name, under by_address and by_position: position names change where an entry is
+// stored, never which entries the job takes. Always a name under fragments_by_position.
 std::optional<std::string> segment_file_name(SegmentNaming naming, std::string_view url,
                                              std::size_t position);
 

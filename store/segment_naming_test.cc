@@ -70,5 +70,12 @@ TEST(SegmentNaming, PositionNamesReplaceAddressNamesButGiveNoEntryANameItLacks) 
   EXPECT_EQ(segment_file_name(SegmentNaming::by_position, nameless, 3), std::nullopt);
 }
 
+TEST(SegmentNaming, FragmentsAreNamedByTheirPlaceWhateverTheirAddress) {
+  for (const std::string url : {"https://cdn.test/v/seg-7.m4s", "https://cdn.test/v/hls-720p12.ts",
+                                "https://cdn.test/v/x"}) {
+    EXPECT_EQ(segment_file_name(SegmentNaming::fragments_by_position, url, 4), "4.ts") << url;
+  }
+}
+
 }  // namespace
 }  // namespace vget

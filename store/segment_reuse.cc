@@ -1,6 +1,8 @@
 #include "store/segment_reuse.h"
 
+#include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "screen/network_text.h"
 #include "store/file_append.h"
@@ -30,6 +32,21 @@ void copy_into_place(const std::string& from, const std::string& to_dir,
   }
 }
 
+// Not through a symbolic link: only a file an earlier job stored itself. An empty file is no
+// segment: earlier versions stored an empty answer as one.
+bool is_stored_file(const std::string& from_dir, const std::string& tsname) {
+  if (tsname.empty()) return false;
+  const std::filesystem::path path = fs_path(from_dir + tsname);
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::regular) {
+    return false;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && size > 0;
+}
+
+constexpr std::size_t kReadPiece = std::size_t{1} << 16;
+
 }  // namespace
 
 void hard_link(const std::filesystem::path& existing, const std::filesystem::path& link,
@@ -37,23 +54,32 @@ void hard_link(const std::filesystem::path& existing, const std::filesystem::pat
   std::filesystem::create_hard_link(existing, link, error);
 }
 
-bool has_segment(const std::string& from_dir, const std::string& tsname) {
-  if (tsname.empty()) return false;
-  const std::filesystem::path path = fs_path(from_dir + tsname);
-  std::error_code error;
-  // Not through a symbolic link: only a file an earlier job stored itself.
-  if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::regular) {
+bool has_segment(const std::string& from_dir, const std::string& tsname, VideoFormat format) {
+  if (!is_stored_file(from_dir, tsname)) return false;
+  std::ifstream in(fs_path(from_dir + tsname), std::ios::binary);
+  if (!in) return false;
+  // As a download checks a body, a piece at a time; a file taken over starts with its video.
+  SegmentVideoCheck video(format, /*allow_prefix=*/false);
+  const auto keep_nothing = [](std::string_view) {};
+  std::string piece(kReadPiece, '\0');
+  try {
+    while (in) {
+      in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      video.piece(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())),
+                  keep_nothing);
+    }
+    if (!in.eof()) return false;
+    video.end(keep_nothing);
+  } catch (const NotVideo&) {
     return false;
   }
-  // An empty file is no segment: earlier versions stored an empty answer as one.
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return !error && size > 0;
+  return true;
 }
 
 std::uint64_t reuse_segment(const std::string& from_dir, const std::string& to_dir,
                             const std::string& tsname, LinkFunction link) {
   const std::string from = from_dir + tsname;
-  if (!has_segment(from_dir, tsname)) {
+  if (!is_stored_file(from_dir, tsname)) {
     throw std::runtime_error(shown(from) + " is not a stored segment");
   }
   const std::uint64_t size = size_of(from);

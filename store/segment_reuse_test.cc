@@ -60,17 +60,17 @@ TEST(SegmentReuse, OnlyAStoredRegularFileIsTakenOverAndAFailureLeavesNothing) {
   TempCwd cwd;
   fs::create_directories("m3u8/100/5.ts");  // a directory under a segment's name
   fs::create_directories("m3u8/200");
-  write_file("m3u8/100/1.ts", "one");
+  write_file("m3u8/100/1.ts", ts_packets(1));
   // An empty answer that an earlier version of the program stored: no segment.
   write_file("m3u8/100/4.ts", "");
 #ifndef _WIN32
   // Only a file the earlier job stored itself, never what a link there points to.
   fs::create_symlink("1.ts", "m3u8/100/3.ts");
 #endif
-  EXPECT_TRUE(has_segment("m3u8/100/", "1.ts"));
+  EXPECT_TRUE(has_segment("m3u8/100/", "1.ts", VideoFormat::ts));
   // "": an address without a segment number; "2.ts": never stored or gone since.
   for (const char* name : {"", "2.ts", "3.ts", "4.ts", "5.ts"}) {
-    EXPECT_FALSE(has_segment("m3u8/100/", name)) << name;
+    EXPECT_FALSE(has_segment("m3u8/100/", name, VideoFormat::ts)) << name;
     EXPECT_THROW(reuse_segment("m3u8/100/", "m3u8/200/", name, hard_link), std::runtime_error)
         << name;
   }
@@ -80,7 +80,37 @@ TEST(SegmentReuse, OnlyAStoredRegularFileIsTakenOverAndAFailureLeavesNothing) {
   }
   EXPECT_TRUE(names_in("m3u8/200").empty());
   EXPECT_THAT(names_in("m3u8"), ElementsAre("100", "200"));
-  EXPECT_EQ(read_file("m3u8/100/1.ts"), "one");
+  EXPECT_TRUE(read_file("m3u8/100/1.ts") == ts_packets(1));
+}
+
+// What older versions stored as segments: only video from its first byte to its last counts.
+TEST(SegmentReuse, OnlyAFileThatIsVideoIsASegment) {
+  TempCwd cwd;
+  fs::create_directories("m3u8/100");
+  std::string random(100000, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 131 + i / 7);
+  const std::string png("\x89PNG\r\n\x1a\n", 8);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    VideoFormat format;
+    bool segment;
+  };
+  const Case cases[] = {
+      {"0.ts", ts_packets(2000), VideoFormat::ts, true},
+      {"1.ts", R"({"error":"token expired","code":403})", VideoFormat::ts, false},
+      {"2.ts", random, VideoFormat::ts, false},
+      {"3.ts", "<html><body>Sign in</body></html>", VideoFormat::ts, false},
+      // A disguise was dropped before storing: a file with one was never stored by a download.
+      {"4.ts", png + ts_packets(10), VideoFormat::ts, false},
+      {"5.ts", ts_packets(10) + "cut", VideoFormat::ts, false},
+      {"6.m4s", fmp4_fragment(), VideoFormat::fmp4, true},
+      {"7.m4s", ts_packets(10), VideoFormat::fmp4, false},
+  };
+  for (const Case& c : cases) write_file(fs::path("m3u8/100") / c.name, c.bytes);
+  for (const Case& c : cases) {
+    EXPECT_EQ(has_segment("m3u8/100/", c.name, c.format), c.segment) << c.name;
+  }
 }
 
 }  // namespace

@@ -48,6 +48,33 @@ inline std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// `n` MPEG-TS packets of 188 bytes, each the sync byte 0x47 and then bytes drawn from `seed`.
+inline std::string ts_packets(std::size_t n, unsigned seed = 1) {
+  std::string bytes;
+  bytes.reserve(n * 188);
+  std::minstd_rand draw(seed);
+  for (std::size_t i = 0; i < n; ++i) {
+    bytes.push_back('\x47');
+    for (int k = 1; k < 188; ++k) bytes.push_back(static_cast<char>(draw() % 251));
+  }
+  return bytes;
+}
+
+// One ISO BMFF box: a 32-bit size, the type, the payload.
+inline std::string iso_box(const std::string& type, const std::string& payload) {
+  const std::size_t size = 8 + payload.size();
+  std::string box;
+  for (int shift = 24; shift >= 0; shift -= 8) box.push_back(static_cast<char>(size >> shift));
+  return box + type + payload;
+}
+
+// A fragmented MP4 segment as segmenters write it: styp, moof, mdat.
+inline std::string fmp4_fragment(std::size_t media_bytes = 5000) {
+  return iso_box("styp", std::string("msdh\0\0\0\0msdhmsix", 16)) +
+         iso_box("moof", iso_box("mfhd", std::string(8, '\1'))) +
+         iso_box("mdat", std::string(media_bytes, '\x5a'));
+}
+
 // Names in a directory, sorted; empty when it does not exist.
 inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
   std::vector<std::string> names;

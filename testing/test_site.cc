@@ -271,6 +271,7 @@ void generated_bytes(unsigned seed, std::uint64_t offset, char* out, std::size_t
   const std::string& table = generator_table();
   // Each pass over the table is masked differently, so the body never repeats.
   std::uint64_t at = offset + std::uint64_t{seed} * 7919;
+  const std::size_t written = n;
   while (n > 0) {
     const std::size_t position = static_cast<std::size_t>(at % kGeneratorPeriod);
     const std::size_t run = std::min(n, kGeneratorPeriod - position);
@@ -280,6 +281,9 @@ void generated_bytes(unsigned seed, std::uint64_t offset, char* out, std::size_t
     at += run;
     n -= run;
   }
+  // Shaped as TS packets, each 188 bytes from the body's start beginning with the sync byte.
+  out -= written;
+  for (std::size_t k = (188 - offset % 188) % 188; k < written; k += 188) out[k] = '\x47';
 }
 
 std::string double_gzip(std::uint64_t expanded, char fill) {

@@ -48,7 +48,8 @@ struct Reply {
 };
 
 // Bytes [offset, offset + n) of the generated body with this seed, into `out`. Bodies with
-// different seeds differ, and no stretch of a body repeats within a mebibyte.
+// different seeds differ, and no stretch of a body repeats within a mebibyte. Every 188th byte
+// from the start is the TS sync byte 0x47: a body of a multiple of 188 bytes is TS packets.
 void generated_bytes(unsigned seed, std::uint64_t offset, char* out, std::size_t n);
 
 // `expanded` bytes of `fill`, compressed with gzip and the result compressed with gzip again

@@ -24,6 +24,8 @@ std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   std::string s(n, '\0');
   for (auto& c : s) c = static_cast<char>(gen() & 0xff);
+  // Shaped as TS packets, as the program stores no segment that is not video.
+  for (std::size_t at = 0; at < n; at += 188) s[at] = '\x47';
   return s;
 }
 

@@ -20,7 +20,8 @@ std::string master_playlist_720p();
 // The parts one after the other: what a job's output holds for these segment bodies.
 std::string joined(const std::vector<std::string>& parts);
 
-// `n` bytes of any value, the same for the same seed.
+// `n` bytes of any value, the same for the same seed, but for the TS sync byte 0x47 at every
+// 188th: with `n` a multiple of 188, TS packets the program stores as a segment.
 std::string random_bytes(std::size_t n, unsigned seed);
 
 }  // namespace vget::testing

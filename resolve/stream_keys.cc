@@ -1,0 +1,316 @@
+#include "resolve/stream_keys.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "resolve/attribute_list.h"
+#include "resolve/segment_list.h"
+#include "resolve/text_patterns.h"
+#include "screen/network_text.h"
+
+namespace vget {
+namespace {
+
+constexpr std::string_view kKeyTag = "#EXT-X-KEY";
+constexpr std::string_view kMapTag = "#EXT-X-MAP";
+constexpr std::string_view kByteRangeTag = "#EXT-X-BYTERANGE";
+constexpr std::string_view kMediaSequenceTag = "#EXT-X-MEDIA-SEQUENCE";
+
+// The attribute list of `line` when it is the tag `tag` ("TAG:list", or "TAG" alone), else
+// nothing: "#EXT-X-KEYS:" is another tag.
+std::optional<std::string_view> tag_list(std::string_view line, std::string_view tag) {
+  if (!line.starts_with(tag)) return std::nullopt;
+  line.remove_prefix(tag.size());
+  if (line.empty()) return line;
+  if (line.front() != ':') return std::nullopt;
+  return line.substr(1);
+}
+
+std::optional<AesBlock> iv_from_hex(std::string_view text) {
+  if (text.size() != 34 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+    return std::nullopt;
+  }
+  const auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  AesBlock iv{};
+  for (std::size_t i = 0; i < iv.size(); ++i) {
+    const int high = nibble(text[2 + 2 * i]);
+    const int low = nibble(text[3 + 2 * i]);
+    if (high < 0 || low < 0) return std::nullopt;
+    iv[i] = static_cast<unsigned char>(high * 16 + low);
+  }
+  return iv;
+}
+
+// A decimal-integer of HLS: digits only, at most 2^64 - 1.
+std::optional<std::uint64_t> decimal_integer(std::string_view text) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string mebibytes(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+[[noreturn]] void malformed_key(std::string_view why) {
+  throw UnsupportedStream("the media playlist's key tag (#EXT-X-KEY) is malformed: " +
+                          std::string(why));
+}
+
+// A key tag as the lines above a segment leave it: clear, or AES-128 with its URI (a view
+// into the playlist, not yet an address) and its IV if it gives one.
+struct KeyInForce {
+  bool encrypted = false;
+  std::string_view uri;
+  std::optional<AesBlock> iv;
+};
+
+// Of each name, the first occurrence counts: a later duplicate is passed over.
+KeyInForce read_key_tag(std::string_view list) {
+  std::optional<AttributeValue> method, uri, iv, key_format;
+  const bool readable = read_attribute_list(list, [&](std::string_view name, AttributeValue value) {
+    if (name == "METHOD" && !method) method = value;
+    if (name == "URI" && !uri) uri = value;
+    if (name == "IV" && !iv) iv = value;
+    if (name == "KEYFORMAT" && !key_format) key_format = value;
+  });
+  if (!readable) malformed_key("its attribute list cannot be read");
+  if (!method) malformed_key("it names no METHOD");
+  if (method->quoted) malformed_key("its METHOD is a quoted string");
+  if (method->text == "NONE") return {};
+  if (method->text != "AES-128") {
+    throw UnsupportedStream("the stream is protected by " + shown(method->text) +
+                            ", which this program does not decrypt");
+  }
+  if (key_format && key_format->text != "identity") {
+    throw UnsupportedStream("the stream is protected by AES-128 with the key format " +
+                            shown(key_format->text) + ", which this program does not decrypt");
+  }
+  if (!uri || uri->text.empty()) malformed_key("AES-128 without a URI");
+  if (!uri->quoted) malformed_key("its URI is not a quoted string");
+  KeyInForce key{true, uri->text, std::nullopt};
+  if (iv) {
+    key.iv = iv->quoted ? std::nullopt : iv_from_hex(iv->text);
+    if (!key.iv) malformed_key("its IV is not 0x and 32 hexadecimal digits");
+  }
+  return key;
+}
+
+// The map's URI, or UnsupportedStream for a map this program cannot take.
+std::string_view read_map_tag(std::string_view list) {
+  std::optional<AttributeValue> uri;
+  bool byte_range = false;
+  const bool readable = read_attribute_list(list, [&](std::string_view name, AttributeValue value) {
+    if (name == "URI" && !uri) uri = value;
+    if (name == "BYTERANGE") byte_range = true;
+  });
+  if (!readable) {
+    throw UnsupportedStream(
+        "the media playlist's init section tag (#EXT-X-MAP) is malformed: its attribute list "
+        "cannot be read");
+  }
+  if (byte_range) {
+    throw UnsupportedStream(
+        "the media playlist's init section (#EXT-X-MAP) is a byte range of a file, which this "
+        "program does not fetch");
+  }
+  if (!uri || uri->text.empty()) {
+    throw UnsupportedStream("the media playlist's init section tag (#EXT-X-MAP) has no URI");
+  }
+  if (!uri->quoted) {
+    throw UnsupportedStream(
+        "the media playlist's init section tag (#EXT-X-MAP) is malformed: its URI is not a "
+        "quoted string");
+  }
+  return uri->text;
+}
+
+// Reads the playlist's lines in one pass, told by the segment entries where each segment's
+// tags end.
+class TagReader {
+ public:
+  TagReader(const std::string& segment_base, std::size_t max_key_bytes)
+      : base_(segment_base), lead_(segment_lead(segment_base)), max_key_bytes_(max_key_bytes) {}
+
+  // Reads each line that starts before `end` and has not been read yet.
+  void read_lines_before(std::string_view content, std::size_t end) {
+    while (next_line_ < end) {
+      const std::size_t line_end = std::min(content.find('\n', next_line_), content.size());
+      read_line(content.substr(next_line_, line_end - next_line_));
+      next_line_ = line_end + 1;
+    }
+  }
+
+  // The lines above segment `index` have been read: its key is the one now in force.
+  void segment(std::size_t index) {
+    ++segments_;
+    if (!key_changed_) return;
+    key_changed_ = false;
+    CipherRun run{index, key_index(), key_.iv};
+    if (keys_.runs.empty() ? !run.key
+                           : keys_.runs.back().key == run.key && keys_.runs.back().iv == run.iv) {
+      return;
+    }
+    if (run.key && !run.iv) derived_iv_ = true;
+    keys_.runs.push_back(run);
+  }
+
+  StreamKeys finish() {
+    if (derived_iv_ && !media_sequence_readable_) {
+      throw UnsupportedStream(
+          "the media playlist's #EXT-X-MEDIA-SEQUENCE is no number, and the IVs of its "
+          "encrypted segments are counted from it");
+    }
+    if (keys_.init && keys_.init->cipher && !init_iv_) {
+      keys_.init->cipher->iv = sequence_iv(keys_.media_sequence, 0);
+    }
+    return std::move(keys_);
+  }
+
+ private:
+  void read_line(std::string_view line) {
+    if (line.empty() || line.front() != '#') return;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (const auto list = tag_list(line, kKeyTag)) {
+      key_ = read_key_tag(*list);
+      key_changed_ = true;
+    } else if (const auto map = tag_list(line, kMapTag)) {
+      read_map(*map);
+    } else if (tag_list(line, kByteRangeTag)) {
+      throw UnsupportedStream(
+          "the media playlist addresses byte ranges of one file (#EXT-X-BYTERANGE), which this "
+          "program does not fetch");
+    } else if (const auto number = tag_list(line, kMediaSequenceTag)) {
+      // One such tag is all a playlist may have; should there be more, the first counts.
+      if (media_sequence_seen_) return;
+      media_sequence_seen_ = true;
+      const std::optional<std::uint64_t> value = decimal_integer(*number);
+      media_sequence_readable_ = value.has_value();
+      keys_.media_sequence = value.value_or(0);
+    }
+  }
+
+  void read_map(std::string_view list) {
+    if (map_seen_) {
+      throw UnsupportedStream(
+          "the media playlist names more than one init section (#EXT-X-MAP), which this "
+          "program does not join");
+    }
+    map_seen_ = true;
+    // Segments above the map would have no init section before them in the joined file.
+    if (segments_ > 0) {
+      throw UnsupportedStream(
+          "the media playlist's init section (#EXT-X-MAP) comes after its first segment, which "
+          "this program does not join");
+    }
+    const std::string_view uri = read_map_tag(list);
+    InitSection init{segment_address(base_, lead_, uri), std::nullopt};
+    if (const std::optional<std::size_t> key = key_index()) {
+      init.cipher = SegmentCipher{*key, key_.iv.value_or(AesBlock{})};
+      init_iv_ = key_.iv.has_value();
+      derived_iv_ = derived_iv_ || !init_iv_;
+    }
+    keys_.init = std::move(init);
+  }
+
+  // The index of the key in force in key_addresses (added there on its first use), or
+  // nothing when the segments are clear.
+  std::optional<std::size_t> key_index() {
+    if (!key_.encrypted) return std::nullopt;
+    // Key rotation often names one key in tag after tag with new IVs: the same URI text is
+    // the same key, without an address made for it again.
+    if (last_uri_ && *last_uri_ == key_.uri) return last_key_;
+    std::string address = segment_address(base_, lead_, key_.uri);
+    const auto [found, added] = key_indexes_.try_emplace(address, keys_.key_addresses.size());
+    if (added) {
+      key_bytes_ += address.size() + kSegmentEntryOverhead;
+      if (key_bytes_ > max_key_bytes_) {
+        throw ResolveError(shown(base_) + ": the media playlist's key addresses take more than " +
+                           mebibytes(max_key_bytes_) + ", the most a job holds is " +
+                           mebibytes(max_key_bytes_));
+      }
+      keys_.key_addresses.push_back(std::move(address));
+    }
+    last_uri_ = key_.uri;
+    last_key_ = found->second;
+    return last_key_;
+  }
+
+  const std::string& base_;
+  const std::string_view lead_;
+  const std::size_t max_key_bytes_;
+  StreamKeys keys_;
+  std::size_t next_line_ = 0;
+  std::size_t segments_ = 0;
+  KeyInForce key_;
+  bool key_changed_ = false;
+  bool derived_iv_ = false;
+  bool map_seen_ = false;
+  bool init_iv_ = false;
+  bool media_sequence_seen_ = false;
+  bool media_sequence_readable_ = true;
+  std::unordered_map<std::string, std::size_t> key_indexes_;
+  std::optional<std::string_view> last_uri_;
+  std::size_t last_key_ = 0;
+  std::size_t key_bytes_ = 0;
+};
+
+}  // namespace
+
+AesBlock sequence_iv(std::uint64_t media_sequence, std::size_t index) {
+  const std::uint64_t low = media_sequence + index;
+  const bool carry = low < media_sequence;
+  AesBlock iv{};
+  iv[7] = carry ? 1 : 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    iv[15 - i] = static_cast<unsigned char>(low >> (8 * i));
+  }
+  return iv;
+}
+
+std::optional<SegmentCipher> StreamKeys::cipher_of(std::size_t i) const {
+  const auto after = std::upper_bound(
+      runs.begin(), runs.end(), i,
+      [](std::size_t index, const CipherRun& run) { return index < run.first_segment; });
+  if (after == runs.begin()) return std::nullopt;
+  const CipherRun& run = *std::prev(after);
+  if (!run.key) return std::nullopt;
+  return SegmentCipher{*run.key, run.iv.value_or(sequence_iv(media_sequence, i))};
+}
+
+bool StreamKeys::encrypted() const {
+  return (init && init->cipher) ||
+         std::any_of(runs.begin(), runs.end(), [](const CipherRun& run) { return run.key; });
+}
+
+StreamKeys read_stream_keys(const std::string& segment_base, std::string_view content,
+                            std::size_t max_key_bytes) {
+  TagReader reader(segment_base, max_key_bytes);
+  std::size_t index = 0;
+  for_each_capture(TextPattern::kSegmentEntry, content, [&](std::string_view entry) {
+    reader.read_lines_before(
+        content, static_cast<std::size_t>(entry.data() + entry.size() - content.data()));
+    reader.segment(index++);
+    return true;
+  });
+  // The tags below the last segment apply to none, but may still be ones this program cannot
+  // take (a byte range, a second map).
+  reader.read_lines_before(content, content.size());
+  return reader.finish();
+}
+
+}  // namespace vget

@@ -1,0 +1,313 @@
+#include "resolve/stream_keys.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vget {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+const std::string kBase = "https://cdn.test/v/";
+
+std::string hex(const AesBlock& block) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char b : block) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+// A cipher as "<key address> <iv in hex>", or "clear".
+std::string described(const StreamKeys& keys, const std::optional<SegmentCipher>& cipher) {
+  if (!cipher) return "clear";
+  return keys.key_addresses.at(cipher->key) + " " + hex(cipher->iv);
+}
+
+struct KeysCase {
+  const char* rule;
+  std::string playlist;
+  std::vector<std::pair<std::size_t, std::string>> ciphers;  // segment index -> described
+  std::vector<std::string> key_addresses;
+  std::string init;  // "<address>: <described cipher>", or "" for no init section
+};
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.rule; }
+
+class StreamKeysTest : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(StreamKeysTest, GivesEachSegmentTheKeyAboveIt) {
+  const KeysCase& c = GetParam();
+  const StreamKeys keys = read_stream_keys(kBase, c.playlist);
+  for (const auto& [index, cipher] : c.ciphers) {
+    EXPECT_EQ(described(keys, keys.cipher_of(index)), cipher) << "segment " << index;
+  }
+  EXPECT_THAT(keys.key_addresses, ElementsAreArray(c.key_addresses));
+  EXPECT_EQ(keys.init ? keys.init->address + ": " + described(keys, keys.init->cipher) : "",
+            c.init);
+  const bool any_segment = std::any_of(c.ciphers.begin(), c.ciphers.end(),
+                                       [](const auto& entry) { return entry.second != "clear"; });
+  const bool init_encrypted = !c.init.empty() && !c.init.ends_with(": clear");
+  EXPECT_EQ(keys.encrypted(), any_segment || init_encrypted);
+}
+
+const std::string kIvA = "0x000102030405060708090A0B0C0D0E0F";
+const std::string kZeroIv = "00000000000000000000000000000000";
+// The IV a segment takes from its media sequence number n.
+std::string seq(unsigned n) {
+  std::string low = "0000000000000000";
+  for (int i = 15; i >= 0 && n > 0; --i, n /= 16) low[i] = "0123456789abcdef"[n % 16];
+  return "0000000000000000" + low;
+}
+
+std::string segments(int from, int count) {
+  std::string text;
+  for (int i = from; i < from + count; ++i) text += "#EXTINF:4,\ns" + std::to_string(i) + ".ts\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, StreamKeysTest,
+    ::testing::Values(
+        KeysCase{"a clear playlist",
+                 "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n" + segments(0, 3) + "#EXT-X-ENDLIST\n",
+                 {{0, "clear"}, {2, "clear"}, {99, "clear"}},
+                 {},
+                 ""},
+        KeysCase{"the tag's IV for every segment under it; a relative URI follows the base",
+                 "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k/1.key\",IV=" + kIvA + "\n" +
+                     segments(0, 3) + "#EXT-X-ENDLIST\n",
+                 {{0, kBase + "k/1.key 000102030405060708090a0b0c0d0e0f"},
+                  {2, kBase + "k/1.key 000102030405060708090a0b0c0d0e0f"}},
+                 {kBase + "k/1.key"},
+                 ""},
+        KeysCase{"without an IV, the media sequence number plus the segment's place",
+                 "#EXT-X-MEDIA-SEQUENCE:300\n#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.test/"
+                 "a\"\n" +
+                     segments(0, 3) + "#EXT-X-ENDLIST\n",
+                 {{0, "https://keys.test/a " + seq(300)}, {2, "https://keys.test/a " + seq(302)}},
+                 {"https://keys.test/a"},
+                 ""},
+        KeysCase{"no media sequence tag counts from 0; a tag below the keys still counts",
+                 "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n" + segments(0, 2) +
+                     "#EXT-X-MEDIA-SEQUENCE:16\n#EXT-X-ENDLIST\n",
+                 {{0, kBase + "k " + seq(16)}, {1, kBase + "k " + seq(17)}},
+                 {kBase + "k"},
+                 ""},
+        KeysCase{"the first media sequence tag counts",
+                 "#EXT-X-MEDIA-SEQUENCE:5\r\n#EXT-X-MEDIA-SEQUENCE:9\n#EXT-X-KEY:METHOD=AES-128,"
+                 "URI=\"k\"\n" +
+                     segments(0, 1) + "#EXT-X-ENDLIST\n",
+                 {{0, kBase + "k " + seq(5)}},
+                 {kBase + "k"},
+                 ""},
+        KeysCase{"rotation: each key from its tag down; a key used twice is listed once",
+                 "#EXT-X-KEY:METHOD=AES-128,URI=\"a.key\"\n" + segments(0, 2) +
+                     "#EXT-X-KEY:METHOD=AES-128,URI=\"https://cdn.test/v/b.key\"\n" +
+                     segments(2, 2) +
+                     "#EXT-X-KEY:METHOD=AES-128,URI=\"https://cdn.test/v/a.key\"\n" +
+                     segments(4, 1) + "#EXT-X-ENDLIST\n",
+                 {{1, kBase + "a.key " + seq(1)},
+                  {2, kBase + "b.key " + seq(2)},
+                  {3, kBase + "b.key " + seq(3)},
+                  {4, kBase + "a.key " + seq(4)}},
+                 {kBase + "a.key", kBase + "b.key"},
+                 ""},
+        KeysCase{
+            "NONE in the middle ends encryption until the next key",
+            "#EXT-X-KEY:METHOD=AES-128,URI=\"a\",IV=0x" + kZeroIv + "\n" + segments(0, 1) +
+                "#EXT-X-KEY:METHOD=NONE\n" + segments(1, 2) +
+                "#EXT-X-KEY:METHOD=AES-128,URI=\"a\"\n" + segments(3, 1) + "#EXT-X-ENDLIST\n",
+            {{0, kBase + "a " + kZeroIv}, {1, "clear"}, {2, "clear"}, {3, kBase + "a " + seq(3)}},
+            {kBase + "a"},
+            ""},
+        KeysCase{"only the last key tag above a segment counts, and only used keys are listed",
+                 "#EXT-X-KEY:METHOD=AES-128,URI=\"unused\"\n#EXT-X-KEY:METHOD=AES-128,URI=\"b\","
+                 "IV=0X" +
+                     std::string(32, 'f') + "\n" + segments(0, 1) +
+                     "#EXT-X-KEY:METHOD=AES-128,URI=\"after-the-last\"\n#EXT-X-ENDLIST\n",
+                 {{0, kBase + "b " + std::string(32, 'f')}},
+                 {kBase + "b"},
+                 ""},
+        KeysCase{"duplicate attributes: the first counts; unknown ones are passed over",
+                 "#EXT-X-KEY:METHOD=AES-128,URI=\"first\",URI=\"second\",KEYFORMATVERSIONS=\"1\","
+                 "KEYFORMAT=\"identity\",X-OTHER=3\r\n" +
+                     segments(0, 1) + "#EXT-X-ENDLIST\n",
+                 {{0, kBase + "first " + seq(0)}},
+                 {kBase + "first"},
+                 ""},
+        KeysCase{"a map without a key is clear; a relative map address follows the base",
+                 "#EXT-X-MAP:URI=\"init.mp4\"\n" + segments(0, 2) + "#EXT-X-ENDLIST\n",
+                 {{0, "clear"}, {1, "clear"}},
+                 {},
+                 kBase + "init.mp4: clear"},
+        KeysCase{"a map under a key takes it, with the first segment's IV",
+                 "#EXT-X-MEDIA-SEQUENCE:40\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n"
+                 "#EXT-X-MAP:URI=\"https://init.test/i.mp4\"\n" +
+                     segments(0, 2) + "#EXT-X-ENDLIST\n",
+                 {{0, kBase + "k " + seq(40)}, {1, kBase + "k " + seq(41)}},
+                 {kBase + "k"},
+                 "https://init.test/i.mp4: " + kBase + "k " + seq(40)},
+        KeysCase{"a map above the key is clear, the segments below the key are not",
+                 "#EXT-X-MAP:URI=\"i.mp4\"\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=" + kIvA + "\n" +
+                     segments(0, 1) + "#EXT-X-ENDLIST\n",
+                 {{0, kBase + "k 000102030405060708090a0b0c0d0e0f"}},
+                 {kBase + "k"},
+                 kBase + "i.mp4: clear"},
+        KeysCase{"a map with its key's IV",
+                 "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=" + kIvA + "\n#EXT-X-MAP:URI=\"i.mp4\"\n" +
+                     segments(0, 1) + "#EXT-X-ENDLIST\n",
+                 {{0, kBase + "k 000102030405060708090a0b0c0d0e0f"}},
+                 {kBase + "k"},
+                 kBase + "i.mp4: " + kBase + "k 000102030405060708090a0b0c0d0e0f"}));
+
+TEST(StreamKeys, CountsTheIvPastSixtyFourBits) {
+  const StreamKeys keys = read_stream_keys(
+      kBase, "#EXT-X-MEDIA-SEQUENCE:18446744073709551615\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n" +
+                 segments(0, 2) + "#EXT-X-ENDLIST\n");
+  EXPECT_EQ(hex(keys.cipher_of(0)->iv), "0000000000000000ffffffffffffffff");
+  EXPECT_EQ(hex(keys.cipher_of(1)->iv), "00000000000000010000000000000000");
+}
+
+// A list of many segments under one key tag is one run, however long.
+TEST(StreamKeys, KeepsOneRunForSegmentsUnderOneKey) {
+  std::string playlist = "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n";
+  for (int i = 0; i < 10000; ++i) playlist += "#EXTINF:1,\ns.ts\n";
+  playlist += "#EXT-X-ENDLIST\n";
+  const StreamKeys keys = read_stream_keys(kBase, playlist);
+  EXPECT_EQ(keys.runs.size(), 1u);
+  EXPECT_EQ(hex(keys.cipher_of(9999)->iv), seq(9999));
+}
+
+struct RefusalCase {
+  const char* rule;
+  std::string playlist;
+  std::string message;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.rule; }
+
+class StreamKeysRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(StreamKeysRefusal, ThrowsUnsupportedStreamWithOneLine) {
+  try {
+    read_stream_keys(kBase, GetParam().playlist);
+    ADD_FAILURE() << "taken";
+  } catch (const UnsupportedStream& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
+}
+
+const std::string kByteRange =
+    "the media playlist addresses byte ranges of one file (#EXT-X-BYTERANGE), which this "
+    "program does not fetch";
+const std::string kMalformedKey = "the media playlist's key tag (#EXT-X-KEY) is malformed: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamKeysRefusal,
+    ::testing::Values(
+        RefusalCase{"a byte range above a segment",
+                    "#EXTINF:4,\n#EXT-X-BYTERANGE:500@0\nall.ts\n#EXT-X-ENDLIST\n", kByteRange},
+        RefusalCase{"a byte range below the last segment, with a CRLF",
+                    segments(0, 1) + "#EXT-X-BYTERANGE:500\r\n", kByteRange},
+        RefusalCase{"SAMPLE-AES", "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n" + segments(0, 1),
+                    "the stream is protected by SAMPLE-AES, which this program does not decrypt"},
+        RefusalCase{"SAMPLE-AES-CTR, even with no segment below it",
+                    segments(0, 1) + "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k\"\n",
+                    "the stream is protected by SAMPLE-AES-CTR, which this program does not "
+                    "decrypt"},
+        RefusalCase{"another method, shown escaped",
+                    "#EXT-X-KEY:METHOD=AES-256\x1b[2J,URI=\"k\"\n" + segments(0, 1),
+                    "the stream is protected by AES-256\\x1b[2J, which this program does not "
+                    "decrypt"},
+        RefusalCase{
+            "another key format",
+            "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",KEYFORMAT=\"com.drm.test\"\n" + segments(0, 1),
+            "the stream is protected by AES-128 with the key format com.drm.test, which "
+            "this program does not decrypt"},
+        RefusalCase{"AES-128 without a URI", "#EXT-X-KEY:METHOD=AES-128\n" + segments(0, 1),
+                    kMalformedKey + "AES-128 without a URI"},
+        RefusalCase{"an empty URI", "#EXT-X-KEY:METHOD=AES-128,URI=\"\"\n" + segments(0, 1),
+                    kMalformedKey + "AES-128 without a URI"},
+        RefusalCase{"a URI not quoted", "#EXT-X-KEY:METHOD=AES-128,URI=k\n" + segments(0, 1),
+                    kMalformedKey + "its URI is not a quoted string"},
+        RefusalCase{"no METHOD", "#EXT-X-KEY:URI=\"k\"\n" + segments(0, 1),
+                    kMalformedKey + "it names no METHOD"},
+        RefusalCase{"a quoted METHOD", "#EXT-X-KEY:METHOD=\"AES-128\",URI=\"k\"\n" + segments(0, 1),
+                    kMalformedKey + "its METHOD is a quoted string"},
+        RefusalCase{"an unterminated quote", "#EXT-X-KEY:METHOD=AES-128,URI=\"k\n" + segments(0, 1),
+                    kMalformedKey + "its attribute list cannot be read"},
+        RefusalCase{"an IV of 31 digits",
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x" + std::string(31, '0') + "\n" +
+                        segments(0, 1),
+                    kMalformedKey + "its IV is not 0x and 32 hexadecimal digits"},
+        RefusalCase{"an IV of 33 digits",
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x" + std::string(33, '0') + "\n" +
+                        segments(0, 1),
+                    kMalformedKey + "its IV is not 0x and 32 hexadecimal digits"},
+        RefusalCase{"an IV with a letter past f",
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x" + std::string(31, '0') + "g\n" +
+                        segments(0, 1),
+                    kMalformedKey + "its IV is not 0x and 32 hexadecimal digits"},
+        RefusalCase{"an IV without 0x",
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=" + std::string(32, '0') + "\n" +
+                        segments(0, 1),
+                    kMalformedKey + "its IV is not 0x and 32 hexadecimal digits"},
+        RefusalCase{"a map with a byte range",
+                    "#EXT-X-MAP:URI=\"i.mp4\",BYTERANGE=\"700@0\"\n" + segments(0, 1),
+                    "the media playlist's init section (#EXT-X-MAP) is a byte range of a file, "
+                    "which this program does not fetch"},
+        RefusalCase{"a second map above the first segment",
+                    "#EXT-X-MAP:URI=\"a.mp4\"\n#EXT-X-MAP:URI=\"b.mp4\"\n" + segments(0, 1),
+                    "the media playlist names more than one init section (#EXT-X-MAP), which this "
+                    "program does not join"},
+        RefusalCase{"a second map below the last segment",
+                    "#EXT-X-MAP:URI=\"a.mp4\"\n" + segments(0, 1) + "#EXT-X-MAP:URI=\"a.mp4\"\n",
+                    "the media playlist names more than one init section (#EXT-X-MAP), which this "
+                    "program does not join"},
+        RefusalCase{"a map without a URI", "#EXT-X-MAP:BYTE=1\n" + segments(0, 1),
+                    "the media playlist's init section tag (#EXT-X-MAP) has no URI"},
+        RefusalCase{"a map below the first segment",
+                    segments(0, 1) + "#EXT-X-MAP:URI=\"a.mp4\"\n" + segments(1, 1),
+                    "the media playlist's init section (#EXT-X-MAP) comes after its first "
+                    "segment, which this program does not join"},
+        RefusalCase{"IVs counted from a media sequence that is no number",
+                    "#EXT-X-MEDIA-SEQUENCE:99999999999999999999\n#EXT-X-KEY:METHOD=AES-128,"
+                    "URI=\"k\"\n" +
+                        segments(0, 1) + "#EXT-X-ENDLIST\n",
+                    "the media playlist's #EXT-X-MEDIA-SEQUENCE is no number, and the IVs of its "
+                    "encrypted segments are counted from it"}));
+
+TEST(StreamKeys, TakesAMediaSequenceThatIsNoNumberWhenNoIvComesFromIt) {
+  const StreamKeys keys = read_stream_keys(
+      kBase, "#EXT-X-MEDIA-SEQUENCE:x\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=" + kIvA + "\n" +
+                 segments(0, 1) + "#EXT-X-ENDLIST\n");
+  EXPECT_TRUE(keys.encrypted());
+}
+
+TEST(StreamKeys, RefusesKeyAddressesPastTheByteLimitNamingIt) {
+  const std::string playlist = "#EXT-X-KEY:METHOD=AES-128,URI=\"a\"\n" + segments(0, 1) +
+                               "#EXT-X-KEY:METHOD=AES-128,URI=\"https://k.test/b\"\n" +
+                               segments(1, 1) + "#EXT-X-ENDLIST\n";
+  const std::size_t both = (kBase.size() + 1) + 16 + 2 * kSegmentEntryOverhead;
+  EXPECT_EQ(read_stream_keys(kBase, playlist, both).key_addresses.size(), 2u);
+  try {
+    read_stream_keys(kBase, playlist, both - 1);
+    ADD_FAILURE() << "taken past the limit";
+  } catch (const ResolveError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              kBase + ": the media playlist's key addresses take more than " +
+                  std::to_string(both - 1) + " bytes, the most a job holds is " +
+                  std::to_string(both - 1) + " bytes");
+  }
+}
+
+}  // namespace
+}  // namespace vget

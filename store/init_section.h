@@ -1,0 +1,32 @@
+// A fragmented MP4 stream's init section (the playlist's map): fetched once per job, checked,
+// and held for the merge to write first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "common/http_fetch.h"
+#include "store/clear_body.h"
+
+namespace vget {
+
+// Real init sections are a few kilobytes (track descriptions); the section is held in memory
+// for the whole job.
+inline constexpr std::uint64_t kMaxInitSectionBytes = std::uint64_t{16} << 20;
+
+// The init section could not be had; what() is one line naming its address and why.
+class InitSectionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Fetches `address` with `options` (the whole resource, at most kMaxInitSectionBytes, a 2xx
+// status), decrypts it with `decryption` when given, and checks that it is an init section
+// (check_init_section). Returns its clear bytes; throws InitSectionError.
+std::string fetch_init_section(const std::string& address,
+                               const std::optional<SegmentDecryption>& decryption,
+                               const FetchOptions& options);
+
+}  // namespace vget
