@@ -76,15 +76,21 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 }
 
 // What an older version of the program kept for entry `i`: the segment as sent when it was
-// encrypted or disguised, else an answer that is no video, which it took for one.
+// encrypted or disguised, else an answer that is no video, which it took for one (an empty one
+// it never kept).
 std::string stale_segment(const Scenario& s, std::size_t i) {
   std::mt19937_64 rng(s.seed * 31 + i);
   const std::string video = segment_video(s, s.entries[i]);
   const std::optional<Cipher> cipher = cipher_of(s, i);
   if (cipher) return encrypt(video, *cipher);
   if (s.disguised) return disguise(rng) + video;
-  const std::string body = not_video_answer(rng, video, s.init_section, std::nullopt).body;
-  return body.empty() ? std::string("<html>Please sign in</html>") : body;
+  // Not a part (206): its first whole packets are video by their bytes, and nothing but the
+  // status it came with, long gone, told it from a whole segment.
+  for (int draw = 0; draw < 16; ++draw) {
+    const testing::Reply answer = not_video_answer(rng, video, s.init_section, std::nullopt);
+    if (answer.status != 206 && !answer.body.empty()) return answer.body;
+  }
+  return "<html>Please sign in</html>";
 }
 
 // The working directory as the scenario has it before the job.
