@@ -4,6 +4,9 @@
 #include <random>
 #include <utility>
 
+#include "simulation/not_video.h"
+#include "simulation/stream_cipher.h"
+#include "simulation/video_bytes.h"
 #include "testing/video_pages.h"
 
 namespace vget::simulation {
@@ -28,10 +31,47 @@ Reply text_reply(std::string body) {
   return reply;
 }
 
-std::string media_playlist(const std::vector<std::string>& entries) {
-  std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
-  for (const std::string& entry : entries) text += "#EXTINF:10,\n" + entry + "\n";
+// The draws this scenario's media added, apart from those of the answers before them (so the
+// faults each seed drew stay the same).
+std::mt19937_64 media_rng(std::uint64_t seed, const std::string& entry, std::size_t attempt) {
+  return std::mt19937_64(text_hash(seed ^ 0x6d656469612e7631ull, entry) +
+                         attempt * 0x9e3779b97f4a7c15ull);
+}
+
+std::string media_playlist(const Scenario& s) {
+  std::string text = "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:10\n";
+  if (s.media_sequence != 0) {
+    text += "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(s.media_sequence) + "\n";
+  }
+  if (s.init_section) text += "#EXT-X-MAP:URI=\"init.mp4\"\n";
+  for (std::size_t i = 0; i < s.entries.size(); ++i) {
+    for (std::size_t t = 0; t < s.key_tags.size(); ++t) {
+      const KeyTag& tag = s.key_tags[t];
+      if (tag.first_entry != i) continue;
+      if (!tag.key) {
+        text += "#EXT-X-KEY:METHOD=NONE\n";
+        continue;
+      }
+      text += "#EXT-X-KEY:METHOD=AES-128,URI=\"key" + std::to_string(*tag.key) + ".bin\"";
+      if (tag.iv_in_tag) text += ",IV=" + iv_text(tag_iv(s, t));
+      text += "\n";
+    }
+    text += "#EXTINF:10,\n" + s.entries[i] + "\n";
+  }
   return text + "#EXT-X-ENDLIST\n";
+}
+
+// Which of the scenario's keys `path` ("key1.bin") is, if any.
+std::optional<std::size_t> key_named(const Scenario& s, const std::string& path) {
+  for (std::size_t k = 0; k < s.keys; ++k) {
+    if (path == "key" + std::to_string(k) + ".bin") return k;
+  }
+  return std::nullopt;
+}
+
+std::size_t index_of(const Scenario& s, const std::string& entry) {
+  return static_cast<std::size_t>(std::find(s.entries.begin(), s.entries.end(), entry) -
+                                  s.entries.begin());
 }
 
 Reply status_reply(int status, std::string body, std::string content_type) {
@@ -59,12 +99,6 @@ Reply busy(std::mt19937_64& rng, std::int64_t min_wait, std::int64_t spread) {
 }
 
 }  // namespace
-
-std::string segment_body(std::uint64_t seed, const std::string& entry) {
-  const std::uint64_t h = text_hash(seed, entry);
-  // One to three TS packets, as segmenters write them.
-  return testing::random_bytes(188 * (1 + h % 3), static_cast<unsigned>(h >> 32));
-}
 
 FaultSite::FaultSite(double stall_seconds) : stall_seconds_(stall_seconds) {
   site_.answer_others_with([this](const std::string& target) { return answer(target); });
@@ -102,13 +136,19 @@ Reply FaultSite::answer(const std::string& target) {
   } else if (path == "master.m3u8") {
     reply = text_reply(testing::master_playlist_720p());
   } else if (path == "hls-720p.m3u8") {
-    reply = text_reply(media_playlist(s.entries));
+    reply = text_reply(media_playlist(s));
+  } else if (const std::optional<std::size_t> key = key_named(s, path)) {
+    reply = key_answer(*key);
+  } else if (path == "init.mp4" && s.init_section) {
+    reply = init_answer();
   } else if (path.rfind("moved/", 0) == 0) {
     // A redirect's second request: the segment itself, whole.
-    logged.entry = path.substr(path.find('/', 6) + 1);
+    const std::size_t slash = path.find('/', 6);
+    logged.entry = path.substr(slash + 1);
     logged.follow_up = true;
     logged.kind = AnswerKind::whole;
-    reply.body = segment_body(s.seed, logged.entry);
+    std::mt19937_64 rng = media_rng(s.seed, "moved/" + logged.entry, std::stoul(path.substr(6)));
+    reply = whole_answer(logged.entry, rng);
   } else if (std::find(s.entries.begin(), s.entries.end(), path) != s.entries.end()) {
     logged.entry = path;
     std::size_t attempt = 0;
@@ -119,16 +159,10 @@ Reply FaultSite::answer(const std::string& target) {
     } else {
       attempt = counted->second++;
     }
-    reply = segment_answer(path, attempt);
+    Answer answer = segment_answer(path, attempt);
+    reply = std::move(answer.reply);
     if (++segment_requests_ == s.interrupt_at_request && interrupt_) interrupt_();
-    logged.kind = reply.status == 302                             ? AnswerKind::redirect
-                  : reply.delay_before_s > 0                      ? AnswerKind::stall
-                  : reply.cut_mid_body                            ? AnswerKind::cut
-                  : reply.status == 503 || reply.status == 429    ? AnswerKind::busy
-                  : reply.status != 200                           ? AnswerKind::error
-                  : reply.body.empty()                            ? AnswerKind::empty
-                  : reply.content_type.rfind("text/html", 0) == 0 ? AnswerKind::web_page
-                                                                  : AnswerKind::whole;
+    logged.kind = answer.kind;
     for (const auto& [name, value] : reply.headers) {
       if (name == "Retry-After") logged.retry_after = std::stoll(value);
     }
@@ -142,51 +176,97 @@ Reply FaultSite::answer(const std::string& target) {
   return reply;
 }
 
-Reply FaultSite::segment_answer(const std::string& entry, std::size_t attempt) {
+Reply FaultSite::whole_answer(const std::string& entry, std::mt19937_64& rng) const {
   const Scenario& s = *scenario_;
-  const std::size_t index = static_cast<std::size_t>(
-      std::find(s.entries.begin(), s.entries.end(), entry) - s.entries.begin());
+  std::string sent = segment_video(s, entry);
+  if (s.disguised && rng() % 2 == 0) sent = disguise(rng) + sent;
+  // An address listed twice has one cipher wherever it stands (see draw_keys).
+  const std::optional<Cipher> cipher = cipher_of(s, index_of(s, entry));
+  Reply reply;
+  reply.body = cipher ? encrypt(sent, *cipher) : std::move(sent);
+  reply.content_type = s.init_section ? "video/mp4" : "video/mp2t";
+  return reply;
+}
+
+Reply FaultSite::key_answer(std::size_t key) const {
+  const Scenario& s = *scenario_;
+  const Block bytes = key_of(s, key);
+  std::string body(bytes.begin(), bytes.end());
+  if (s.faulty_key == key) {
+    if (s.stream_fault == StreamFault::key_gone) return status_reply(404, "no such key", "");
+    if (s.stream_fault == StreamFault::key_short) body.pop_back();
+    if (s.stream_fault == StreamFault::key_long) body += body[0];
+  }
+  return status_reply(200, std::move(body), "application/octet-stream");
+}
+
+Reply FaultSite::init_answer() const {
+  const Scenario& s = *scenario_;
+  if (s.stream_fault == StreamFault::init_gone) {
+    return status_reply(404, "<html>not found</html>", "text/html");
+  }
+  if (s.stream_fault == StreamFault::init_not_video) {
+    std::mt19937_64 rng = media_rng(s.seed, "init.mp4", 0);
+    return error_document(rng, 200);
+  }
+  return status_reply(200, init_section_video(s), "video/mp4");
+}
+
+FaultSite::Answer FaultSite::segment_answer(const std::string& entry, std::size_t attempt) {
+  const Scenario& s = *scenario_;
+  const std::size_t index = index_of(s, entry);
   std::mt19937_64 rng(text_hash(s.seed, entry) + attempt * 0x9e3779b97f4a7c15ull);
-  Reply whole;
-  whole.body = segment_body(s.seed, entry);
+  std::mt19937_64 media = media_rng(s.seed, entry, attempt);
+  const auto not_video = [&](std::mt19937_64& from) {
+    return Answer{not_video_answer(from, segment_video(s, entry), s.init_section,
+                                   cipher_of(s, index)),
+                  AnswerKind::not_video};
+  };
   switch (s.fates[index]) {
     case EntryFate::gone:
-      return status_reply(404, "<html>not found</html>", "text/html");
+      return {status_reply(404, "<html>not found</html>", "text/html"), AnswerKind::error};
     case EntryFate::empty_for_good:
-      return status_reply(200, "", "video/mp2t");
-    case EntryFate::web_page_for_good:
-      return web_page(rng);
+      return {status_reply(200, "", "video/mp2t"), AnswerKind::empty};
+    case EntryFate::not_video_for_good: {
+      // The same answer every time.
+      std::mt19937_64 for_good = media_rng(s.seed, entry, 0);
+      return not_video(for_good);
+    }
     case EntryFate::ordinary:
       break;
   }
-  if (s.mood == ServerMood::calm) return whole;
+  if (s.mood == ServerMood::calm) return {whole_answer(entry, media), AnswerKind::whole};
   if (s.mood == ServerMood::busy_for_good) {
     Reply reply = status_reply(503, "busy", "text/plain");
     reply.headers.emplace_back("Retry-After", std::to_string(kBusyForGoodRetryAfter));
-    return reply;
+    return {reply, AnswerKind::busy};
   }
-  if (s.mood == ServerMood::busy_a_while && attempt < 3) return busy(rng, 4, 4);
+  if (s.mood == ServerMood::busy_a_while && attempt < 3) return {busy(rng, 4, 4), AnswerKind::busy};
   const bool hostile = s.mood == ServerMood::hostile;
   const std::size_t r = rng() % 100;
   // Cumulative shares of each answer: flaky, hostile.
   const auto within = [&](std::size_t flaky, std::size_t hostile_share) {
     return r < (hostile ? hostile_share : flaky);
   };
-  if (within(72, 40)) return whole;
-  if (within(76, 55)) return status_reply(200, "", "video/mp2t");
-  if (within(80, 70)) return web_page(rng);
+  if (within(72, 40)) return {whole_answer(entry, media), AnswerKind::whole};
+  if (within(76, 55)) return {status_reply(200, "", "video/mp2t"), AnswerKind::empty};
+  if (within(80, 70)) {
+    if (media() % 4 == 0) return {web_page(rng), AnswerKind::web_page};
+    return not_video(media);
+  }
   if (within(86, 78)) {
     static const int kStatuses[] = {403, 404, 410, 500, 502};
-    return status_reply(kStatuses[rng() % 5], "<html><h1>error</h1></html>", "text/html");
+    return {error_document(media, kStatuses[rng() % 5]), AnswerKind::error};
   }
-  if (within(91, 83)) return busy(rng, 4, 12);
+  if (within(91, 83)) return {busy(rng, 4, 12), AnswerKind::busy};
+  Reply whole = whole_answer(entry, media);
   if (within(95, 92)) {
     whole.cut_mid_body = true;
-    return whole;
+    return {whole, AnswerKind::cut};
   }
-  if (within(99, 99)) return status_reply(302, "", "text/plain");
+  if (within(99, 99)) return {status_reply(302, "", "text/plain"), AnswerKind::redirect};
   whole.delay_before_s = stall_seconds_;
-  return whole;
+  return {whole, AnswerKind::stall};
 }
 
 }  // namespace vget::simulation

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,21 @@
 
 namespace vget::simulation {
 
-enum class AnswerKind { text, whole, empty, web_page, error, busy, cut, stall, redirect };
+// What the server answered a request with. `whole` is a segment sent whole (behind a disguise or
+// encrypted as the list says, perhaps): one a job must store; `not_video` any other 2xx body
+// that is no segment (see not_video.h).
+enum class AnswerKind {
+  text,
+  whole,
+  empty,
+  web_page,
+  error,
+  busy,
+  cut,
+  stall,
+  redirect,
+  not_video
+};
 
 // One request as the server read it and what it answered.
 struct LoggedRequest {
@@ -30,9 +45,6 @@ struct LoggedRequest {
   std::optional<std::int64_t> retry_after;
   std::chrono::steady_clock::time_point arrived;
 };
-
-// The bytes the server sends whole for a segment address.
-std::string segment_body(std::uint64_t seed, const std::string& entry);
 
 // The Retry-After of a server busy for good.
 inline constexpr std::int64_t kBusyForGoodRetryAfter = 1;
@@ -52,8 +64,17 @@ class FaultSite {
   const std::string& ca_file() const { return site_.ca_file(); }
 
  private:
+  struct Answer {
+    testing::Reply reply;
+    AnswerKind kind = AnswerKind::whole;
+  };
   testing::Reply answer(const std::string& target);
-  testing::Reply segment_answer(const std::string& entry, std::size_t attempt);
+  Answer segment_answer(const std::string& entry, std::size_t attempt);
+  // The segment at `entry` as the server sends it whole: behind a disguise now and then, when
+  // the scenario has one, and encrypted as the list says.
+  testing::Reply whole_answer(const std::string& entry, std::mt19937_64& rng) const;
+  testing::Reply key_answer(std::size_t key) const;
+  testing::Reply init_answer() const;
 
   const double stall_seconds_;
   testing::TestSite site_;

@@ -9,6 +9,8 @@
 #include "app/clean_title.h"
 #include "resolve/title_text.h"
 #include "screen/window_progress_text.h"
+#include "simulation/stream_cipher.h"
+#include "simulation/video_bytes.h"
 #include "store/working_tree.h"
 
 namespace vget::simulation {
@@ -32,13 +34,20 @@ std::optional<std::string> file(const Files& files, const std::string& path) {
   return it->second;
 }
 
-// Which entries, in list order, `bytes` is the join of (each entry's body at most once, in
-// order); nothing when it is no such join.
+// What a join holds before its segments: the init section, for fMP4.
+std::string join_head(const Scenario& s) {
+  return s.init_section ? init_section_video(s) : std::string();
+}
+
+// Which entries, in list order, `bytes` is the join of (the init section first, then each
+// entry's clear video at most once, in order); nothing when it is no such join.
 std::optional<std::vector<std::size_t>> joined_entries(const Scenario& s,
                                                        const std::string& bytes) {
   const std::vector<std::string> bodies = entry_bodies(s);
+  const std::string head = join_head(s);
+  if (bytes.compare(0, head.size(), head) != 0) return std::nullopt;
   std::vector<std::size_t> taken;
-  std::size_t at = 0;
+  std::size_t at = head.size();
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     if (bytes.compare(at, bodies[i].size(), bodies[i]) == 0) {
       taken.push_back(i);
@@ -47,12 +56,6 @@ std::optional<std::vector<std::size_t>> joined_entries(const Scenario& s,
   }
   if (at != bytes.size()) return std::nullopt;
   return taken;
-}
-
-std::string complete_join(const Scenario& s) {
-  std::string all;
-  for (const std::string& body : entry_bodies(s)) all += body;
-  return all;
 }
 
 bool in_root(const std::string& path, const char* root) {
@@ -166,13 +169,41 @@ std::size_t count_of(const std::string& text, std::string_view piece) {
   return n;
 }
 
+// `bytes` is an entry's segment encrypted as the list says, not decrypted.
+bool still_encrypted(const Scenario& s, const std::string& bytes) {
+  for (std::size_t i = 0; i < s.entries.size(); ++i) {
+    const std::optional<Cipher> cipher = cipher_of(s, i);
+    if (!cipher) continue;
+    const std::string encrypted = encrypt(segment_video(s, s.entries[i]), *cipher);
+    if (bytes.size() >= encrypted.size() &&
+        bytes.compare(bytes.size() - encrypted.size(), encrypted.size(), encrypted) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// `bytes` is an entry's video with bytes before it.
+bool behind_disguise(const std::vector<std::string>& bodies, const std::string& bytes) {
+  return std::any_of(bodies.begin(), bodies.end(), [&](const std::string& body) {
+    return bytes.size() > body.size() &&
+           bytes.compare(bytes.size() - body.size(), body.size(), body) == 0;
+  });
+}
+
 }  // namespace
 
 std::vector<std::string> entry_bodies(const Scenario& scenario) {
   std::vector<std::string> bodies;
   for (const std::string& entry : scenario.entries)
-    bodies.push_back(segment_body(scenario.seed, entry));
+    bodies.push_back(segment_video(scenario, entry));
   return bodies;
+}
+
+std::string complete_join(const Scenario& s) {
+  std::string all = join_head(s);
+  for (const std::string& body : entry_bodies(s)) all += body;
+  return all;
 }
 
 std::vector<std::string> check_output_kept_or_joined(const Observation& o) {
@@ -223,8 +254,43 @@ std::vector<std::string> check_stored_segments(const Observation& o) {
       broken.push_back(path + " is stored empty");
     } else if (text != std::string::npos && bytes[text] == '<') {
       broken.push_back(path + " is a web page stored as video");
+    } else if (still_encrypted(o.scenario, bytes)) {
+      broken.push_back(path + " holds a segment as sent, encrypted");
+    } else if (behind_disguise(bodies, bytes)) {
+      broken.push_back(path + " holds a segment with the bytes before its video kept");
     } else {
-      broken.push_back(path + " holds bytes no entry was answered with whole");
+      broken.push_back(path + " holds bytes that are no entry's clear video (" +
+                       std::to_string(bytes.size()) + " bytes)");
+    }
+  }
+  return broken;
+}
+
+std::vector<std::string> check_refused_stream_untouched(const Observation& o) {
+  if (!refused(o.scenario)) return {};
+  std::vector<std::string> broken;
+  const std::size_t asked = static_cast<std::size_t>(
+      std::count_if(o.requests.begin(), o.requests.end(), is_segment_request));
+  if (asked > 0) {
+    broken.push_back(std::to_string(asked) + " segment requests for a stream whose " +
+                     (o.scenario.stream_fault == StreamFault::init_gone ||
+                              o.scenario.stream_fault == StreamFault::init_not_video
+                          ? "init section"
+                          : "key") +
+                     " could not be had");
+  }
+  if (o.outcome != JobOutcome::failed) broken.push_back("the job did not end as refused");
+  for (const auto& [path, bytes] : o.after) {
+    const std::optional<std::string> before = file(o.before, path);
+    if (!before) {
+      broken.push_back(path + " was written");
+    } else if (*before != bytes) {
+      broken.push_back(path + " was changed");
+    }
+  }
+  for (const auto& [path, bytes] : o.before) {
+    if (!o.after.count(path) && !is_temporary_name(base_name(path))) {
+      broken.push_back(path + " was removed");
     }
   }
   return broken;
@@ -355,6 +421,7 @@ std::vector<std::string> check_promises(const Observation& o) {
   static const Check kChecks[] = {
       {"P1 output kept or joined", check_output_kept_or_joined},
       {"P1 incomplete join beside", check_incomplete_join_beside},
+      {"P1 refused stream untouched", check_refused_stream_untouched},
       {"P2 stored segments", check_stored_segments},
       {"P3 list order", check_list_order},
       {"P4 busy waits", check_busy_waits},

@@ -39,19 +39,30 @@ struct Observation {
 // "mp4/<title>.mp4" for the scenario's title.
 std::string output_path(const Scenario& scenario);
 
-// The body each entry's address is answered with, whole, in list order.
+// Each entry's clear video in list order: what its whole answer holds once a disguise before it
+// is dropped and it is decrypted.
 std::vector<std::string> entry_bodies(const Scenario& scenario);
+// What the complete output of the scenario's video is: its init section, if any, and every
+// entry's clear video in list order.
+std::string complete_join(const Scenario& scenario);
 
-// P1: mp4/<title>.mp4 is what it was, or the complete join of this job's segments; with no file
-// there before, an incomplete join may take the name.
+// P1: mp4/<title>.mp4 is what it was, or the complete join of this job's segments (the clear
+// video, the init section first); with no file there before, an incomplete join may take the
+// name.
 std::vector<std::string> check_output_kept_or_joined(const Observation& o);
 // P1: an incomplete join that found a file there is written beside it under a lasting name in
 // mp4/, and nothing else new stays there.
 std::vector<std::string> check_incomplete_join_beside(const Observation& o);
-// P2: every segment the job stored is a body received whole: never empty, never a web page.
+// P1: a stream refused for a key or init section that cannot be had (see refused()) sends no
+// segment request, ends the job as a failure, and writes, changes and removes nothing (but the
+// temporary files killed runs left).
+std::vector<std::string> check_refused_stream_untouched(const Observation& o);
+// P2: every segment the job stored is whole video: exactly the clear bytes of one entry's whole
+// answer (a disguise dropped, decrypted as the list says); never empty, a page, a document, a
+// part, the bytes as sent.
 std::vector<std::string> check_stored_segments(const Observation& o);
-// P3: the join is the entries' bodies in list order, one per entry, and holds every entry the
-// server delivered whole.
+// P3: the join is the list's clear video in list order (the init section first, for fMP4), one
+// per entry, and holds every entry the server delivered whole.
 std::vector<std::string> check_list_order(const Observation& o);
 // P4: no segment request starts before the wait a busy answer named.
 std::vector<std::string> check_busy_waits(const Observation& o);

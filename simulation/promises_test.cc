@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "screen/window_progress_text.h"
+#include "simulation/stream_cipher.h"
+#include "simulation/video_bytes.h"
 
 namespace vget::simulation {
 namespace {
@@ -94,6 +96,11 @@ TEST(Promises, AStoredSegmentIsABodySentWhole) {
       {"empty", "", false},
       {"a web page", " \r\n<html><body>Please sign in</body></html>", false},
       {"half", body(base, 1).substr(0, 50), false},
+      {"whole packets, but only a part", body(base, 1).substr(0, body(base, 1).size() - 188),
+       false},
+      {"as sent, encrypted", encrypt(body(base, 1), Cipher{}), false},
+      {"with the disguise before it kept", std::string("\x89PNG\r\n\x1a\n", 8) + body(base, 1),
+       false},
   };
   for (const auto& c : cases) {
     Observation o = observation();
@@ -102,6 +109,52 @@ TEST(Promises, AStoredSegmentIsABodySentWhole) {
     o.after["m3u8/1797000000/.2.ts.8123456789-1.part"] = "not yet whole";
     EXPECT_EQ(check_stored_segments(o).empty(), c.kept) << c.what;
   }
+}
+
+TEST(Promises, AnFmp4JoinHasItsInitSectionFirst) {
+  Observation o = observation();
+  o.scenario.init_section = true;
+  o.before["mp4/Same.mp4"] = "another video";
+  const std::string init = init_section_video(o.scenario);
+  o.after["mp4/Same.mp4"] = init + all(o);
+  EXPECT_EQ(o.after["mp4/Same.mp4"], complete_join(o.scenario));
+  EXPECT_TRUE(check_output_kept_or_joined(o).empty());
+  EXPECT_TRUE(check_list_order(o).empty());
+  o.after["mp4/Same.mp4"] = all(o);
+  EXPECT_FALSE(check_output_kept_or_joined(o).empty()) << "without the init section";
+  EXPECT_FALSE(check_list_order(o).empty());
+}
+
+TEST(Promises, ARefusedStreamAsksForNoSegmentAndWritesNothing) {
+  const struct {
+    const char* what;
+    bool segment_asked, written, output_changed, leftover_removed, merged;
+    bool kept;
+  } cases[] = {
+      {"refused at once", false, false, false, true, false, true},
+      {"a segment asked for", true, false, false, true, false, false},
+      {"a file written", false, true, false, true, false, false},
+      {"the output changed", false, false, true, true, false, false},
+      {"ended as if saved", false, false, false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    Observation o = observation();
+    o.scenario.keys = 1;
+    o.scenario.key_tags = {{0, 0, false}};
+    o.scenario.stream_fault = StreamFault::key_short;
+    o.outcome = c.merged ? JobOutcome::merged : JobOutcome::failed;
+    o.before["mp4/Same.mp4"] = "an earlier video";
+    o.before["mp4/.merge.8123456789-3.part"] = "half a merge";
+    o.after["mp4/Same.mp4"] = c.output_changed ? all(o) : "an earlier video";
+    if (!c.leftover_removed) o.after["mp4/.merge.8123456789-3.part"] = "half a merge";
+    if (c.written) o.after["m3u8/1797000000.m3u8"] = "a record";
+    if (c.segment_asked) o.requests = {request(o, 0, "hls-720p0.ts", AnswerKind::whole)};
+    EXPECT_EQ(check_refused_stream_untouched(o).empty(), c.kept) << c.what;
+  }
+  Observation saved = observation();
+  saved.after["m3u8/1797000000.m3u8"] = "a record";
+  saved.requests = {request(saved, 0, "hls-720p0.ts", AnswerKind::whole)};
+  EXPECT_TRUE(check_refused_stream_untouched(saved).empty()) << "a stream not refused";
 }
 
 TEST(Promises, TheJoinHoldsEveryEntryDeliveredWholeInListOrder) {

@@ -1,5 +1,6 @@
 #include "simulation/scenario.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <sstream>
@@ -58,7 +59,79 @@ EntryFate draw_fate(Rng& rng) {
   if (r < 88) return EntryFate::ordinary;
   if (r < 94) return EntryFate::gone;
   if (r < 97) return EntryFate::empty_for_good;
-  return EntryFate::web_page_for_good;
+  return EntryFate::not_video_for_good;
+}
+
+bool addresses_repeat(const std::vector<std::string>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (std::find(entries.begin() + i + 1, entries.end(), entries[i]) != entries.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where key tags may stand part-way: `n` distinct entries after the first, in list order.
+std::vector<std::size_t> part_way(Rng& rng, std::size_t entries, std::size_t n) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 1; i < entries; ++i) at.push_back(i);
+  std::shuffle(at.begin(), at.end(), rng);
+  at.resize(std::min(n, at.size()));
+  std::sort(at.begin(), at.end());
+  return at;
+}
+
+// One key with or without an IV, keys that change part-way, or METHOD=NONE part-way (and the
+// key again after it, now and then).
+void draw_keys(Rng& rng, Scenario& s) {
+  const std::size_t n = s.entries.size();
+  // An address listed twice is answered with the same bytes both times: they decrypt to the
+  // same segment only under one key and IV.
+  if (addresses_repeat(s.entries)) {
+    s.keys = 1;
+    s.key_tags.push_back({0, 0, true});
+    return;
+  }
+  const std::size_t plan = pick(rng, 4);
+  const std::size_t first = chance(rng, 0.8) ? 0 : pick(rng, n);
+  if (plan < 2) {
+    s.keys = 1;
+    s.key_tags.push_back({first, 0, plan == 0});
+    return;
+  }
+  if (plan == 2) {
+    s.key_tags.push_back({0, 0, chance(rng, 0.5)});
+    for (const std::size_t at : part_way(rng, n, 1 + pick(rng, 2))) {
+      s.key_tags.push_back({at, s.key_tags.size(), chance(rng, 0.5)});
+    }
+    s.keys = s.key_tags.size();
+    return;
+  }
+  s.keys = 1;
+  s.key_tags.push_back({0, 0, chance(rng, 0.5)});
+  const std::vector<std::size_t> at = part_way(rng, n, 2);
+  if (!at.empty()) s.key_tags.push_back({at[0], std::nullopt, false});
+  if (at.size() > 1 && chance(rng, 0.5)) s.key_tags.push_back({at[1], 0, chance(rng, 0.5)});
+}
+
+// The stream's media: TS or fMP4, clear or encrypted, a key or init section the server fails
+// to give, the disguise, and what an older version left in an earlier job's directory.
+void draw_media(Rng& rng, Scenario& s) {
+  s.init_section = chance(rng, 0.3);
+  if (chance(rng, 0.5)) draw_keys(rng, s);
+  s.media_sequence = chance(rng, 0.5) ? 0 : 1 + pick(rng, 100000);
+  if (s.keys > 0 && chance(rng, 0.12)) {
+    static const StreamFault kKeyFaults[] = {StreamFault::key_gone, StreamFault::key_short,
+                                             StreamFault::key_long};
+    s.stream_fault = kKeyFaults[pick(rng, 3)];
+    s.faulty_key = pick(rng, s.keys);
+  } else if (s.init_section && chance(rng, 0.08)) {
+    s.stream_fault = chance(rng, 0.5) ? StreamFault::init_gone : StreamFault::init_not_video;
+  }
+  s.disguised = !s.init_section && chance(rng, 0.3);
+  for (std::size_t i = 0; i < s.entries.size(); ++i) {
+    s.earlier_stale.push_back(s.earlier_holds[i] && chance(rng, 0.3));
+  }
 }
 
 const char* mood_name(ServerMood mood) {
@@ -116,8 +189,12 @@ Scenario draw_scenario(std::uint64_t seed) {
   }
   s.leftover_temporary_files = chance(rng, 0.3);
   if (chance(rng, 0.15)) s.interrupt_at_request = 1 + pick(rng, 2 * s.entries.size());
+  Rng media(seed ^ 0x6d656469612e7631ull);
+  draw_media(media, s);
   return s;
 }
+
+bool refused(const Scenario& s) { return s.stream_fault != StreamFault::none; }
 
 std::string describe(const Scenario& s) {
   std::ostringstream out;
@@ -127,6 +204,22 @@ std::string describe(const Scenario& s) {
   out << ", output before " << static_cast<int>(s.output_before) << ", earlier job "
       << static_cast<int>(s.earlier) << (s.leftover_temporary_files ? ", leftovers" : "");
   if (s.interrupt_at_request) out << ", Ctrl-C at request " << *s.interrupt_at_request;
+  out << "; " << (s.init_section ? "fMP4" : "TS") << (s.disguised ? " disguised" : "");
+  if (s.media_sequence != 0) out << ", media sequence " << s.media_sequence;
+  for (const KeyTag& tag : s.key_tags) {
+    out << ", from " << tag.first_entry << " ";
+    if (tag.key) {
+      out << "key" << *tag.key << (tag.iv_in_tag ? " with IV" : "");
+    } else {
+      out << "clear";
+    }
+  }
+  if (refused(s)) {
+    out << ", stream fault " << static_cast<int>(s.stream_fault) << " (key" << s.faulty_key << ")";
+  }
+  for (std::size_t i = 0; i < s.earlier_stale.size(); ++i) {
+    if (s.earlier_stale[i]) out << ", earlier " << i << " stale";
+  }
   return out.str();
 }
 

@@ -26,7 +26,17 @@ enum class ServerMood {
 };
 
 // What one entry's address gets, whatever the mood, for the whole job.
-enum class EntryFate { ordinary, gone, empty_for_good, web_page_for_good };
+enum class EntryFate { ordinary, gone, empty_for_good, not_video_for_good };
+
+// From its entry on, up to the next tag's, the key the list names for its segments.
+struct KeyTag {
+  std::size_t first_entry = 0;
+  std::optional<std::size_t> key;  // key<k>.bin; none: METHOD=NONE, the segments are clear
+  bool iv_in_tag = false;          // else each segment's media sequence number is its IV
+};
+
+// What the server does wrong with a key or the init section, which refuses the whole stream.
+enum class StreamFault { none, key_gone, key_short, key_long, init_gone, init_not_video };
 
 struct Scenario {
   std::uint64_t seed = 0;
@@ -44,7 +54,25 @@ struct Scenario {
   bool leftover_temporary_files = false;
   // The user's Ctrl-C as the server reads this segment request (counted from 1).
   std::optional<std::size_t> interrupt_at_request;
+
+  // The stream's media, drawn from a generator of its own so that the draws above stay what
+  // they were before these were added.
+  bool init_section = false;  // fMP4 segments behind #EXT-X-MAP:URI="init.mp4"
+  std::vector<KeyTag> key_tags;  // in list order; none: the segments are clear
+  std::size_t keys = 0;          // key0.bin, key1.bin, ...
+  std::uint64_t media_sequence = 0;
+  StreamFault stream_fault = StreamFault::none;
+  std::size_t faulty_key = 0;  // with key_gone, key_short, key_long
+  // Whole TS answers may come behind an image's header (a disguise), drawn per answer.
+  bool disguised = false;
+  // Per entry: the earlier job's file is what an older version of the program kept (the answer
+  // as sent, or one that is no video), not the clear segment.
+  std::vector<bool> earlier_stale;
 };
+
+// The stream is refused before any segment is asked for: a key or the init section cannot be
+// had.
+bool refused(const Scenario& scenario);
 
 Scenario draw_scenario(std::uint64_t seed);
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -16,7 +17,10 @@
 #include "app/job.h"
 #include "app/platform.h"
 #include "simulation/fake_terminal.h"
+#include "simulation/not_video.h"
 #include "simulation/promises.h"
+#include "simulation/stream_cipher.h"
+#include "simulation/video_bytes.h"
 #include "store/job_record.h"
 #include "store/segment_naming.h"
 #include "store/working_tree.h"
@@ -71,14 +75,30 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// What an older version of the program kept for entry `i`: the segment as sent when it was
+// encrypted or disguised, else an answer that is no video, which it took for one (an empty one
+// it never kept).
+std::string stale_segment(const Scenario& s, std::size_t i) {
+  std::mt19937_64 rng(s.seed * 31 + i);
+  const std::string video = segment_video(s, s.entries[i]);
+  const std::optional<Cipher> cipher = cipher_of(s, i);
+  if (cipher) return encrypt(video, *cipher);
+  if (s.disguised) return disguise(rng) + video;
+  // Not a part (206): its first whole packets are video by their bytes, and nothing but the
+  // status it came with, long gone, told it from a whole segment.
+  for (int draw = 0; draw < 16; ++draw) {
+    const testing::Reply answer = not_video_answer(rng, video, s.init_section, std::nullopt);
+    if (answer.status != 206 && !answer.body.empty()) return answer.body;
+  }
+  return "<html>Please sign in</html>";
+}
+
 // The working directory as the scenario has it before the job.
 void lay_out_before(const Scenario& s, const std::string& page) {
   fs::create_directories(kOutputRoot);
   const std::string output = output_path(s);
   if (s.output_before == OutputBefore::this_video) {
-    std::string all;
-    for (const std::string& body : entry_bodies(s)) all += body;
-    write_file(output, all);
+    write_file(output, complete_join(s));
   } else if (s.output_before == OutputBefore::other_video) {
     write_file(output, testing::random_bytes(700, static_cast<unsigned>(s.seed) + 1));
   }
@@ -91,15 +111,18 @@ void lay_out_before(const Scenario& s, const std::string& page) {
     }
     const bool other = s.earlier == EarlierJobState::other_page;
     fs::create_directories(std::string(kSegmentRoot) + kEarlierJob);
-    // Named as this program names a job's files.
-    const SegmentNaming naming = choose_segment_naming(addresses);
+    // Named as this program names a job's files: an fMP4 stream's by their place.
+    const SegmentNaming naming = s.init_section ? SegmentNaming::fragments_by_position
+                                                : choose_segment_naming(addresses);
     write_job_record(kEarlierJob, other ? page + "?v=other" : page, addresses, naming);
     const std::vector<std::string> bodies = entry_bodies(s);
     for (std::size_t i = 0; i < s.entries.size(); ++i) {
       if (!s.earlier_holds[i]) continue;
       write_file(std::string(kSegmentRoot) + kEarlierJob + "/" +
                      *segment_file_name(naming, addresses[i], i),
-                 other ? testing::random_bytes(90, static_cast<unsigned>(i)) : bodies[i]);
+                 other              ? testing::random_bytes(90, static_cast<unsigned>(i))
+                 : s.earlier_stale[i] ? stale_segment(s, i)
+                                      : bodies[i]);
     }
   }
   if (s.leftover_temporary_files) {
@@ -169,8 +192,8 @@ std::string requests_figure(const Observation& o) {
 }
 
 std::string request_log(const Observation& o) {
-  static const char* const kKinds[] = {"text", "whole", "empty", "web page", "error",
-                                       "busy", "cut",   "stall", "redirect"};
+  static const char* const kKinds[] = {"text", "whole", "empty",    "web page", "error",
+                                       "busy", "cut",   "stall", "redirect", "not video"};
   std::ostringstream out;
   out.setf(std::ios::fixed);
   out.precision(2);
