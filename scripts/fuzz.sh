@@ -11,7 +11,8 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 build=$root/build-fuzz
-targets=(fuzz_resolve fuzz_tsname fuzz_segment_order fuzz_ts_list_format fuzz_utf8)
+targets=(fuzz_resolve fuzz_tsname fuzz_segment_order fuzz_ts_list_format fuzz_utf8 fuzz_video_check
+  fuzz_stream_keys)
 
 bash scripts/setup.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGET_WERROR=ON \
