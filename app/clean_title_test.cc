@@ -44,13 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
                   " !\"#$%'()*+-.0123456789:<=>?@AZ[]^_`az{|}~"},
         TitleCase{"chinese_and_emoji", "中文标题_第一集\xf0\x9f\x98\x80",
                   "中文标题_第一集\xf0\x9f\x98\x80"},
-        TitleCase{"c1_and_bidi_stay",
-                  "a\xc2\x85"
-                  "b\xe2\x80\xae"
-                  "c",
-                  "a\xc2\x85"
-                  "b\xe2\x80\xae"
-                  "c"}),
+        // What the screen escapes leaves the name too: C1 controls (U+0080..U+009F) and the
+        // bidirectional overrides and isolates, which would show "gpj.exe" as "exe.jpg".
+        TitleCase{"c1_and_bidi_leave",
+                  "a\xc2\x80\xc2\x85\xc2\x9b"
+                  "b\xe2\x80\xaa\xe2\x80\xae"
+                  "c\xe2\x81\xa6\xe2\x81\xa9"
+                  "d",
+                  "abcd"},
+        // Their neighbours stay: U+00A0, U+2029, U+202F and U+206A are no such characters.
+        TitleCase{"neighbours_stay",
+                  "\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+                  "\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -74,20 +74,15 @@ std::size_t append_first_escaped(std::string& out, std::string_view rest, std::s
     return 1;
   }
   const unsigned second = byte_at(rest, 1);
-  // U+0080..U+009F, the C1 controls: a terminal may take them for ESC and a letter.
-  if (lead == 0xc2 && second <= 0x9f) {
+  if (acting_character_length(rest) == 2) {
     append_hex_escape(out, 'x', second, 2);
     return 2;
   }
-  if (lead == 0xe2) {
+  if (acting_character_length(rest) == 3) {
     const unsigned third = byte_at(rest, 2);
-    // U+202A..U+202E and U+2066..U+2069 reorder what follows them on the line.
-    if ((second == 0x80 && third >= 0xaa && third <= 0xae) ||
-        (second == 0x81 && third >= 0xa6 && third <= 0xa9)) {
-      append_hex_escape(out, 'u', ((lead & 0x0f) << 12) | ((second & 0x3f) << 6) | (third & 0x3f),
-                        4);
-      return 3;
-    }
+    append_hex_escape(out, 'u', ((lead & 0x0f) << 12) | ((second & 0x3f) << 6) | (third & 0x3f),
+                      4);
+    return 3;
   }
   out.append(rest.substr(0, length));
   return length;
@@ -116,6 +111,24 @@ void append_escaped(std::string& out, std::string_view text, std::string_view al
     i = end;
     if (i < text.size()) i += append_first_escaped(out, text.substr(i), also);
   }
+}
+
+std::size_t acting_character_length(std::string_view text) {
+  if (text.empty()) return 0;
+  const unsigned lead = byte_at(text, 0);
+  if (lead < 0x20 || lead == 0x7f) return 1;
+  if (text.size() < 2) return 0;
+  const unsigned second = byte_at(text, 1);
+  // U+0080..U+009F, the C1 controls: a terminal may take them for ESC and a letter.
+  if (lead == 0xc2 && second >= 0x80 && second <= 0x9f) return 2;
+  if (lead != 0xe2 || text.size() < 3) return 0;
+  const unsigned third = byte_at(text, 2);
+  // U+202A..U+202E and U+2066..U+2069 reorder what follows them on the line.
+  if ((second == 0x80 && third >= 0xaa && third <= 0xae) ||
+      (second == 0x81 && third >= 0xa6 && third <= 0xa9)) {
+    return 3;
+  }
+  return 0;
 }
 
 std::string escaped(std::string_view text) {
