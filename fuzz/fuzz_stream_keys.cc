@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vget;
   using namespace vget::fuzz;
   const std::string_view content = as_text(data, size);
-  const bool byte_ranges = content.find("#EXT-X-BYTERANGE") != std::string_view::npos;
+  // A byte-range tag: a line starting with it and its colon.
+  const bool byte_ranges = content.starts_with("#EXT-X-BYTERANGE:") ||
+                           content.find("\n#EXT-X-BYTERANGE:") != std::string_view::npos;
   std::size_t segments = 0;
   for_each_capture(TextPattern::kSegmentEntry, content, [&segments](std::string_view) {
     ++segments;

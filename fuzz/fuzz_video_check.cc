@@ -48,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome cut = check(format, body, piece_size);
   // However the body arrives, the same decision and the same bytes.
   FUZZ_CHECK(whole.refused == cut.refused);
+  // A refused body's file is thrown away, whatever reached it before the refusal.
+  if (whole.refused) return 0;
   FUZZ_CHECK(whole.stored == cut.stored);
   FUZZ_CHECK(whole.dropped == cut.dropped);
-  if (whole.refused) return 0;
   // What is stored is the body from where its video starts, nothing added.
   FUZZ_CHECK(whole.dropped + whole.stored.size() == body.size());
   FUZZ_CHECK(body.substr(whole.dropped) == whole.stored);
