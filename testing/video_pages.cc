@@ -40,7 +40,7 @@ std::string ts_text(const std::string& text) {
   unsigned counter = 0;
   do {
     // Sync byte, PID 0x100, payload only, the continuity counter as a stream's goes.
-    s += "\x47\x01\x00";
+    s.append("\x47\x01\x00", 3);
     s += static_cast<char>(0x10 | (counter++ & 0x0f));
     const std::string part = text.substr(at, kPayload);
     s += part;
