@@ -157,10 +157,10 @@ TEST_P(SegmentPastTheLimit, FailsAtOnceWithoutFurtherAttemptsNamingTheLimit) {
   EXPECT_EQ(output_of("Big.mp4"), segment_body(0) + segment_body(2));
 }
 
-// 300 MiB in a body of about a kilobyte, compressed twice.
+// 300 MiB of TS packets in a body of a couple of kilobytes, compressed twice.
 Reply double_gzip_of_300_mib() {
   Reply reply;
-  reply.body = double_gzip(std::uint64_t{300} << 20, 's');
+  reply.body = double_gzip(std::uint64_t{300} << 20, ts_text(std::string(184, 's')));
   reply.headers = {{"Content-Encoding", "gzip, gzip"}};
   return reply;
 }
