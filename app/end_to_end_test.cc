@@ -44,8 +44,8 @@ class EndToEnd : public ::testing::Test {
     std::vector<std::string> bodies;
     for (int i = 0; i < count; ++i) {
       media += "#EXTINF:10.0,\nhls-720p" + std::to_string(i) + ".ts\n";
-      bodies.push_back(ts_body(5 + static_cast<std::size_t>(i % 4),
-                               static_cast<unsigned>(i + 7 * count)));
+      bodies.push_back(
+          ts_body(5 + static_cast<std::size_t>(i % 4), static_cast<unsigned>(i + 7 * count)));
       site.serve_body(dir + "hls-720p" + std::to_string(i) + ".ts", bodies.back());
     }
     media += "#EXT-X-ENDLIST\n";
@@ -320,12 +320,11 @@ TEST_F(EndToEnd, BusyServerIsAskedAgainOnlyAfterTheSecondItNames) {
       EXPECT_GE(pause, 0.95) << target;
     }
   }
-  EXPECT_THAT(
-      masked_lines(program->err()),
-      ElementsAre("merged 3/3",
-                  "mp4/Busy.mp4: " + summary_size(joined(bodies).size()) +
-                      " from 3 segments in T (R)",
-                  "end of input"));
+  EXPECT_THAT(masked_lines(program->err()),
+              ElementsAre("merged 3/3",
+                          "mp4/Busy.mp4: " + summary_size(joined(bodies).size()) +
+                              " from 3 segments in T (R)",
+                          "end of input"));
 }
 
 // A rate limit now and then: the job waits as asked and its output is whole.

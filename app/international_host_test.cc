@@ -79,12 +79,11 @@ TEST_F(InternationalHost, WholeJobOnANonAsciiHostName) {
               UnorderedElementsAreArray(names));
   EXPECT_EQ(lines[10], kPrompt);
   EXPECT_EQ(read_file((fs::path(work.path) / "mp4" / "Host.mp4").string()), joined(bodies));
-  EXPECT_THAT(
-      masked_lines(program.err()),
-      ElementsAre("merged 3/3",
-                  "mp4/Host.mp4: " + summary_size(joined(bodies).size()) +
-                      " from 3 segments in T (R)",
-                  "end of input"));
+  EXPECT_THAT(masked_lines(program.err()),
+              ElementsAre("merged 3/3",
+                          "mp4/Host.mp4: " + summary_size(joined(bodies).size()) +
+                              " from 3 segments in T (R)",
+                          "end of input"));
   // Every request reached the site under the name's ASCII form.
   const auto requests = site.requests();
   EXPECT_EQ(requests.size(), 7u);
