@@ -21,6 +21,8 @@ using std::chrono::seconds;
 
 constexpr char kCloseWindowLine[] = "按回车键关闭此窗口";
 constexpr int kSegments = 30;
+// TS packets in each segment: about 10 KB.
+constexpr std::size_t kSegmentPackets = 53;
 
 bool is_progress_title(const std::string& title) {
   return RE2::FullMatch(title, R"(vget \d+/30 \(\d+%\))");
@@ -46,7 +48,7 @@ class ConsoleWindow : public ::testing::Test {
       const std::string name = "hls-720p" + std::to_string(i) + ".ts";
       media += "#EXTINF:4.0,\n" + name + "\n";
       Reply reply;
-      reply.body = std::string(10'000, static_cast<char>('a' + i % 26));
+      reply.body = ts_body(kSegmentPackets, static_cast<unsigned>(i));
       if (i % 10 == 5) reply.trickle_over_s = trickle_s;
       site.serve("/t/" + name, reply);
     }
@@ -103,7 +105,8 @@ TEST_F(ConsoleWindow, TheTitleShowsTheJobsProgressAndComesBackAtThePrompt) {
       [](const auto& lines) { return lines.size() > 2 && prompt_last(lines); }, seconds(120)));
   // The summary is out once the prompt shows, and the title came back before it.
   EXPECT_EQ(terminal->title(), title_before_the_job());
-  EXPECT_EQ(read_file(work.path + "/mp4/Titled.mp4").size(), kSegments * 10'000u);
+  EXPECT_EQ(read_file(work.path + "/mp4/Titled.mp4").size(),
+            kSegments * kSegmentPackets * kTsPacket);
   end_with_failure(*terminal);
   EXPECT_EQ(terminal->title(), title_before_the_job());
 }

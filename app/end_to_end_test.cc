@@ -44,8 +44,8 @@ class EndToEnd : public ::testing::Test {
     std::vector<std::string> bodies;
     for (int i = 0; i < count; ++i) {
       media += "#EXTINF:10.0,\nhls-720p" + std::to_string(i) + ".ts\n";
-      bodies.push_back(random_bytes(1000 + 37 * static_cast<std::size_t>(i),
-                                    static_cast<unsigned>(i + 7 * count)));
+      bodies.push_back(
+          ts_body(5 + static_cast<std::size_t>(i % 4), static_cast<unsigned>(i + 7 * count)));
       site.serve_body(dir + "hls-720p" + std::to_string(i) + ".ts", bodies.back());
     }
     media += "#EXT-X-ENDLIST\n";
@@ -153,7 +153,8 @@ TEST_F(EndToEnd, FullJobSavesTheJoinedSegmentsUnderTheCleanTitle) {
   EXPECT_THAT(split_lines(program->err()),
               ElementsAre("merged 12/12", ::testing::_, "end of input"));
   EXPECT_EQ(mask_time_and_rate(split_lines(program->err()).at(1)),
-            "mp4/My_title_A_amp_B_.mp4: 14.4 KB from 12 segments in T (R)");
+            "mp4/My_title_A_amp_B_.mp4: " + summary_size(joined(bodies).size()) +
+                " from 12 segments in T (R)");
   EXPECT_EQ(program->err().find_first_of("\r\x1b"), std::string::npos);
 }
 
@@ -266,7 +267,8 @@ TEST_F(EndToEnd, SegmentsFailingEveryAttemptAreMissingAndNamedWithTheirLastFailu
       ElementsAre("共 6 个片段，其中 2 个下载失败，输出文件缺少这些片段",
                   site.url("/f/hls-720p2.ts") + ": HTTP 403",
                   site.url("/f/hls-720p4.ts") + ": timed out: no data for 6.2 s", "merged 4/4",
-                  "mp4/Broken.mp4: 4.3 KB from 4 of 6 segments in T (R), incomplete",
+                  "mp4/Broken.mp4: " + summary_size(joined(bodies).size()) +
+                      " from 4 of 6 segments in T (R), incomplete",
                   "end of input"));
 }
 
@@ -288,7 +290,8 @@ TEST_F(EndToEnd, MoreThanTenMissingSegmentsNameTheFirstTenAndCountTheRest) {
   }
   expected.push_back("……另有 2 个片段未列出");
   expected.push_back("merged 2/2");
-  expected.push_back("mp4/Many.mp4: 2.5 KB from 2 of 14 segments in T (R), incomplete");
+  expected.push_back("mp4/Many.mp4: " + summary_size(bodies[0].size() + bodies[13].size()) +
+                     " from 2 of 14 segments in T (R), incomplete");
   expected.push_back("end of input");
   EXPECT_THAT(masked_lines(program->err()), ElementsAreArray(expected));
 }
@@ -317,9 +320,11 @@ TEST_F(EndToEnd, BusyServerIsAskedAgainOnlyAfterTheSecondItNames) {
       EXPECT_GE(pause, 0.95) << target;
     }
   }
-  EXPECT_THAT(
-      masked_lines(program->err()),
-      ElementsAre("merged 3/3", "mp4/Busy.mp4: 3.1 KB from 3 segments in T (R)", "end of input"));
+  EXPECT_THAT(masked_lines(program->err()),
+              ElementsAre("merged 3/3",
+                          "mp4/Busy.mp4: " + summary_size(joined(bodies).size()) +
+                              " from 3 segments in T (R)",
+                          "end of input"));
 }
 
 // A rate limit now and then: the job waits as asked and its output is whole.
@@ -343,7 +348,9 @@ TEST_F(EndToEnd, AServerBusyNowAndThenStillGivesTheWholeVideo) {
   EXPECT_EQ(site.request_count("/limit/hls-720p4.ts"), 2u);
   EXPECT_EQ(site.request_count("/limit/hls-720p14.ts"), 2u);
   EXPECT_THAT(masked_lines(program->err()),
-              ElementsAre("merged 20/20", "mp4/Limited.mp4: 27.0 KB from 20 segments in T (R)",
+              ElementsAre("merged 20/20",
+                          "mp4/Limited.mp4: " + summary_size(joined(bodies).size()) +
+                              " from 20 segments in T (R)",
                           "end of input"));
 }
 

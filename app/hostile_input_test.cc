@@ -25,7 +25,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string segment_body(int i) { return "<segment " + std::to_string(i) + ">"; }
+// One TS packet whose payload reads "<segment i>": two of them make 376 B in a summary.
+std::string segment_body(int i) { return ts_text("<segment " + std::to_string(i) + ">"); }
 
 struct Outcome {
   int status = 0;
@@ -165,7 +166,7 @@ TEST_F(HostileInput, FiftyMegabyteOneLinePageWithMarkersAtItsEndMakesTheVideo) {
   const Outcome o = run(site.url("/big"));
   describe("50 MB single-line page with markers at its end", o);
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/Big.mp4: 22 B from 2 segments in T (R)",
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/Big.mp4: 376 B from 2 segments in T (R)",
                                  "end of input"));
   EXPECT_EQ(o.out[0], kPrompt + site.url("/v/master.m3u8"));
   EXPECT_EQ(output_of("Big.mp4"), segment_body(0) + segment_body(1));
@@ -230,7 +231,7 @@ TEST_P(TitleInPage, OutputStaysDirectlyInsideTheOutputDirectory) {
   describe(std::string("title ") + GetParam().name, o);
   EXPECT_EQ(o.status, 1);
   const std::string shown = GetParam().shown.empty() ? GetParam().output : GetParam().shown;
-  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/" + shown + ": 22 B from 2 segments in T (R)",
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/" + shown + ": 376 B from 2 segments in T (R)",
                                  "end of input"));
   auto expected = job_files(o, {0, 1});
   expected.insert("mp4/" + GetParam().output);
@@ -316,7 +317,7 @@ TEST_F(HostileInput, ControlAndBidiCharactersInTheAddressesAreShownEscapedAndThe
   const Outcome o = run(site.url(dir + "watch"));
   describe("C1 CSI and U+202E in the addresses", o);
   expect_nothing_acts_on_the_terminal(o);
-  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/Title.mp4: 22 B from 2 segments in T (R)",
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/Title.mp4: 376 B from 2 segments in T (R)",
                                  "end of input"));
   ASSERT_GE(o.out.size(), 3u);
   EXPECT_EQ(o.out[0], kPrompt + site.url(dir_shown + "master.m3u8"));
@@ -352,7 +353,7 @@ TEST_P(WindowsFileName, StoredAsGivenOrRefusedWithOneLine) {
     EXPECT_EQ(o.files, expected);
     return;
   }
-  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/" + output + ": 22 B from 2 segments in T (R)",
+  EXPECT_THAT(o.err, ElementsAre("merged 2/2", "mp4/" + output + ": 376 B from 2 segments in T (R)",
                                  "end of input"));
   expected.insert("mp4/" + output);
   EXPECT_EQ(o.files, expected);
@@ -411,7 +412,8 @@ TEST_F(HostileInput, SegmentEntriesElsewhereLocalOrSplitAreMissingAndReported) {
   // Numbered in its place, so the entries' numbers rise and the files are named by them.
   const fs::path secret = fs::path(elsewhere.path) / "http" / "hls-720p2.ts";
   fs::create_directories(secret.parent_path());
-  std::ofstream(secret) << "LOCAL FILE CONTENT";
+  // Video, so that it would be stored if it were read.
+  std::ofstream(secret) << ts_text("LOCAL FILE CONTENT");
   std::string port = site.base_url().substr(site.base_url().rfind(':') + 1);
   const std::vector<std::string> entries = {
       "hls-720p0.ts",
@@ -449,7 +451,7 @@ TEST_F(HostileInput, SegmentEntriesElsewhereLocalOrSplitAreMissingAndReported) {
                   entries[5] + ": Empty reply from server",
                   // libcurl's words for the redirect to a file differ between platforms.
                   StartsWith(site.url("/v/hls-720p7.ts") + ": "), "merged 2/2",
-                  "mp4/Elsewhere.mp4: 22 B from 2 of 7 segments in T (R), incomplete",
+                  "mp4/Elsewhere.mp4: 376 B from 2 of 7 segments in T (R), incomplete",
                   "end of input"));
   ASSERT_GE(o.out.size(), 3u);
   EXPECT_THAT(o.out[2], HasSubstr("'" + site.url("/v/") + "hls-720p4.ts\\nhls-720p5.ts'"));
@@ -513,11 +515,12 @@ TEST_F(HostileInput, SegmentInCorruptGzipIsMissing) {
   const Outcome o = run(site.url("/v/watch"));
   describe("segment body in corrupt gzip", o);
   EXPECT_THAT(
-      o.err, ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
-                         site.url("/v/hls-720p1.ts") +
-                             ": Error while processing content unencoding: invalid block type",
-                         "merged 2/2", "mp4/Gz.mp4: 22 B from 2 of 3 segments in T (R), incomplete",
-                         "end of input"));
+      o.err,
+      ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+                  site.url("/v/hls-720p1.ts") +
+                      ": Error while processing content unencoding: invalid block type",
+                  "merged 2/2", "mp4/Gz.mp4: 376 B from 2 of 3 segments in T (R), incomplete",
+                  "end of input"));
   EXPECT_EQ(output_of("Gz.mp4"), segment_body(0) + segment_body(2));
   EXPECT_EQ(site.request_count("/v/hls-720p1.ts"), 10u);
 }

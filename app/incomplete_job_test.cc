@@ -27,13 +27,6 @@ using ::testing::MatchesRegex;
 
 Reply empty_answer() { return Reply{}; }
 
-// As the summary gives sizes under 10 KB: "600 B", "1.8 KB".
-std::string size_text(std::size_t bytes) {
-  if (bytes < 1000) return std::to_string(bytes) + " B";
-  const std::size_t tenths = (bytes + 50) / 100;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " KB";
-}
-
 Reply web_page(std::string body) {
   Reply reply;
   reply.body = std::move(body);
@@ -71,8 +64,8 @@ class IncompleteJob : public ::testing::Test {
     std::vector<std::string> bodies;
     for (int i = 0; i < count; ++i) {
       media += "#EXTINF:10.0,\n" + segment(i) + "\n";
-      bodies.push_back(random_bytes(600 + 7 * static_cast<std::size_t>(i),
-                                    static_cast<unsigned>(i + 31 * name.size())));
+      bodies.push_back(ts_body(3 + static_cast<std::size_t>(i % 2),
+                               static_cast<unsigned>(i + 31 * name.size())));
       const auto fault = faults.find(i);
       if (fault != faults.end()) {
         site.serve(dir + segment(i), fault->second);
@@ -133,8 +126,9 @@ TEST_F(IncompleteJob, AJobWithNoSegmentStoredEndsSayingSoAndLeavesTheEarlierVide
        {{0, empty_answer()},
         {1, web_page("<!DOCTYPE html><title>Error</title>")},
         {2, web_page("\r\n  <html><body>Sign in</body></html>")}},
-       {"HTTP 200 with an empty body", "HTTP 200 with a web page, not video",
-        "HTTP 200 with a web page, not video"}},
+       {"HTTP 200 with an empty body",
+        "HTTP 200 with text/html, not video: <!DOCTYPE html><title>Error</title>",
+        "HTTP 200 with text/html, not video: \\r\\n  <html><body>Sign in</body></html>"}},
       {"refused",
        {{0, refused(404)}, {1, refused(404)}, {2, refused(403)}},
        {"HTTP 404", "HTTP 404", "HTTP 403"}},
@@ -177,7 +171,7 @@ TEST_F(IncompleteJob, AJoinLackingSegmentsIsWrittenBesideTheEarlierVideoNeverOve
       {"oneempty", {{2, empty_answer()}}, "HTTP 200 with an empty body"},
       {"onewebpage",
        {{1, web_page("<html>503 Service Unavailable</html>")}},
-       "HTTP 200 with a web page, not video"},
+       "HTTP 200 with text/html, not video: <html>503 Service Unavailable</html>"},
       // The tokens ran out: the addresses are refused for good.
       {"mostrefused", {{1, refused(403)}, {2, refused(403)}, {3, refused(403)}}, "HTTP 403"},
   };
@@ -211,7 +205,7 @@ TEST_F(IncompleteJob, AJoinLackingSegmentsIsWrittenBesideTheEarlierVideoNeverOve
     lines.push_back("merged " + std::to_string(stored) + "/" + std::to_string(stored));
     lines.push_back("mp4/Same.mp4 is left as it was; this job's incomplete join (" +
                     std::to_string(stored) + " of 4 segments) is mp4/" + kept);
-    lines.push_back("mp4/" + kept + ": " + size_text(partial.size()) + " from " +
+    lines.push_back("mp4/" + kept + ": " + summary_size(partial.size()) + " from " +
                     std::to_string(stored) + " of 4 segments in T (R), incomplete");
     lines.push_back("end of input");
     EXPECT_EQ(masked_lines(program->err()), lines);

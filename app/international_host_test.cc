@@ -55,7 +55,7 @@ TEST_F(InternationalHost, WholeJobOnANonAsciiHostName) {
   for (int i = 0; i < 3; ++i) {
     const std::string name = "hls-720p" + std::to_string(i) + ".ts";
     media += "#EXTINF:10.0,\n" + name + "\n";
-    bodies.push_back(random_bytes(500 + 100 * static_cast<std::size_t>(i), 40u + i));
+    bodies.push_back(ts_body(3 + static_cast<std::size_t>(i), 40u + i));
     site.serve_body("/v/" + name, bodies.back());
     segments.push_back("'" + url("/v/" + name) + "'");
     names.insert(names.end(), 2, std::to_string(i) + ".ts");
@@ -79,9 +79,11 @@ TEST_F(InternationalHost, WholeJobOnANonAsciiHostName) {
               UnorderedElementsAreArray(names));
   EXPECT_EQ(lines[10], kPrompt);
   EXPECT_EQ(read_file((fs::path(work.path) / "mp4" / "Host.mp4").string()), joined(bodies));
-  EXPECT_THAT(
-      masked_lines(program.err()),
-      ElementsAre("merged 3/3", "mp4/Host.mp4: 1.8 KB from 3 segments in T (R)", "end of input"));
+  EXPECT_THAT(masked_lines(program.err()),
+              ElementsAre("merged 3/3",
+                          "mp4/Host.mp4: " + summary_size(joined(bodies).size()) +
+                              " from 3 segments in T (R)",
+                          "end of input"));
   // Every request reached the site under the name's ASCII form.
   const auto requests = site.requests();
   EXPECT_EQ(requests.size(), 7u);

@@ -49,8 +49,8 @@ class JobEnding : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       const std::string segment = "hls-720p" + std::to_string(i) + ".ts";
       media += "#EXTINF:10.0,\n" + segment + "\n";
-      bodies.push_back(random_bytes(2000 + 13 * static_cast<std::size_t>(i),
-                                    static_cast<unsigned>(i + 100 * name.size())));
+      bodies.push_back(ts_body(11 + static_cast<std::size_t>(i % 3),
+                               static_cast<unsigned>(i + 100 * name.size())));
       Reply reply;
       reply.body = bodies.back();
       reply.delay_before_s = i + 1 == count ? last_delay_s : delay_s;

@@ -71,7 +71,7 @@ class ListOrder : public ::testing::Test {
         bodies.push_back(bodies[static_cast<std::size_t>(first - entries.begin())]);
         continue;
       }
-      bodies.push_back(random_bytes(2000 + 31 * i, static_cast<unsigned>(i + 100 * name.size())));
+      bodies.push_back(ts_body(11 + i % 3, static_cast<unsigned>(i + 100 * name.size())));
       site.serve_body(dir + entries[i] + query, bodies.back());
     }
     site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");

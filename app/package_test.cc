@@ -51,8 +51,9 @@ class Package : public ::testing::Test {
     site.serve_body("/p/hls-720p.m3u8",
                     "#EXTM3U\n#EXTINF:4.0,\nhls-720p0.ts\n#EXTINF:4.0,\nhls-720p1.ts\n"
                     "#EXT-X-ENDLIST\n");
-    site.serve_body("/p/hls-720p0.ts", std::string(1500, 'a'));
-    site.serve_body("/p/hls-720p1.ts", std::string(1500, 'b'));
+    const std::string first = ts_body(8, 1), second = ts_body(8, 2);
+    site.serve_body("/p/hls-720p0.ts", first);
+    site.serve_body("/p/hls-720p1.ts", second);
     TempDir work;
     ProgramOptions options;
     options.exact_program = true;
@@ -60,12 +61,13 @@ class Package : public ::testing::Test {
     program.type(site.url("/p/watch") + "\n");
     program.end_input();
     ASSERT_EQ(program.wait(seconds(120)), 1) << program.err();
-    EXPECT_EQ(read_file(work.path + "/mp4/Packaged.mp4"),
-              std::string(1500, 'a') + std::string(1500, 'b'));
+    EXPECT_EQ(read_file(work.path + "/mp4/Packaged.mp4"), first + second);
     const auto err = split_lines(program.err());
     ASSERT_EQ(err.size(), 3u) << program.err();
     EXPECT_EQ(err[0], "merged 2/2");
-    EXPECT_EQ(mask_time_and_rate(err[1]), "mp4/Packaged.mp4: 3.0 KB from 2 segments in T (R)");
+    EXPECT_EQ(mask_time_and_rate(err[1]),
+              "mp4/Packaged.mp4: " + summary_size(first.size() + second.size()) +
+                  " from 2 segments in T (R)");
     EXPECT_EQ(err[2], "end of input");
   }
 

@@ -42,8 +42,7 @@ class ProxyEndToEnd : public ::testing::Test {
       const std::string port = site.base_url().substr(site.base_url().rfind(':'));
       media += "#EXTINF:4.0,\n" +
                (i == via_localhost ? "https://localhost" + port + "/v/" + name : name) + "\n";
-      bodies.push_back(
-          random_bytes(2000 + 101 * static_cast<std::size_t>(i), static_cast<unsigned>(i + 1)));
+      bodies.push_back(ts_body(11 + static_cast<std::size_t>(i % 3), static_cast<unsigned>(i + 1)));
       site.serve_body("/v/" + name, bodies.back());
     }
     site.serve_body("/v/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");

@@ -151,12 +151,13 @@ TEST_F(ResourceLimits, FiveSegmentsNearTheBodyLimitAtOnceAreJoinedExactlyInLittl
 }
 
 TEST_F(ResourceLimits, AnnouncedTwoGigabytesThenAClosedConnectionIsRetriedWithoutReserving) {
-  const std::string first = random_bytes(50000, 1), third = random_bytes(60000, 3);
-  Reply lie = body("abc");
+  const std::string first = ts_body(266, 1), third = ts_body(319, 3);
+  // Whole packets as far as they go: only the announced length is a lie.
+  Reply lie = body(ts_body(1, 4));
   lie.announced_length = 2'000'000'000;
   serve_video("Lie", {body(first), lie, body("placeholder"), body(third)});
   // Segment 1 lies every time; segment 2 lies twice and then comes whole.
-  const std::string second = random_bytes(70000, 2);
+  const std::string second = ts_body(372, 2);
   site.serve_sequence(segment(2), {lie, lie}, body(second));
   Program program(VGET_BINARY, work.path, site.ca_file());
   program.type(site.url("/v/watch") + "\n");
@@ -164,11 +165,13 @@ TEST_F(ResourceLimits, AnnouncedTwoGigabytesThenAClosedConnectionIsRetriedWithou
   ASSERT_EQ(program.wait(seconds(120)), 1) << program.err();
   EXPECT_THAT(
       masked_lines(program.err()),
-      ElementsAre(
-          "共 4 个片段，其中 1 个下载失败，输出文件缺少这些片段",
-          site.url(segment(1)) + ": transfer closed with 1999999997 bytes remaining to read",
-          "merged 3/3", "mp4/Lie.mp4: 180.0 KB from 3 of 4 segments in T (R), incomplete",
-          "end of input"));
+      ElementsAre("共 4 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+                  site.url(segment(1)) + ": transfer closed with " +
+                      std::to_string(2'000'000'000 - kTsPacket) + " bytes remaining to read",
+                  "merged 3/3",
+                  "mp4/Lie.mp4: " + summary_size((first + second + third).size()) +
+                      " from 3 of 4 segments in T (R), incomplete",
+                  "end of input"));
   EXPECT_EQ(site.request_count(segment(1)), 10u);
   EXPECT_EQ(site.request_count(segment(2)), 3u);
   EXPECT_EQ(read_file(work.path + "/mp4/Lie.mp4"), first + second + third);
@@ -289,7 +292,7 @@ TEST_F(ResourceLimits, DiskFullWhileSegmentsDownloadLeavesNoTemporaryFilesAndJoi
   std::vector<std::string> small;
   std::vector<Reply> replies;
   for (int i = 0; i < 4; ++i) {
-    small.push_back(random_bytes(200000, static_cast<unsigned>(i)));
+    small.push_back(ts_body(1064, static_cast<unsigned>(i)));  // 200 KB
     replies.push_back(body(small.back()));
   }
   // Two segments larger than the whole disk: every attempt fills it and fails. Their first
@@ -316,7 +319,9 @@ TEST_F(ResourceLimits, DiskFullWhileSegmentsDownloadLeavesNoTemporaryFilesAndJoi
           "共 6 个片段，其中 2 个下载失败，输出文件缺少这些片段",
           AllOf(StartsWith(site.url(segment(4)) + ": cannot write m3u8/"), HasSubstr("/.4.ts.")),
           AllOf(StartsWith(site.url(segment(5)) + ": cannot write m3u8/"), HasSubstr("/.5.ts.")),
-          "merged 4/4", "mp4/Fit.mp4: 800.0 KB from 4 of 6 segments in T (R), incomplete",
+          "merged 4/4",
+          "mp4/Fit.mp4: " + summary_size(joined(small).size()) +
+              " from 4 of 6 segments in T (R), incomplete",
           "end of input"));
   EXPECT_EQ(site.request_count(segment(4)), 10u);
   EXPECT_EQ(site.request_count(segment(5)), 10u);
@@ -336,7 +341,7 @@ TEST_F(ResourceLimits, DiskFullDuringTheMergeLeavesTheEarlierOutputAsItWas) {
   std::ofstream(work.path + "/mp4/Full.mp4", std::ios::binary) << earlier;
   std::vector<Reply> replies;
   for (int i = 0; i < 4; ++i)
-    replies.push_back(body(random_bytes(400000, static_cast<unsigned>(i))));
+    replies.push_back(body(ts_body(2128, static_cast<unsigned>(i))));  // 400 KB
   serve_video("Full", replies);
 
   Program program(VGET_BINARY, work.path, site.ca_file(), small_disk());
@@ -351,7 +356,7 @@ TEST_F(ResourceLimits, DiskFullDuringTheMergeLeavesTheEarlierOutputAsItWas) {
   EXPECT_EQ(files(), (std::set<std::string>{"m3u8/", "m3u8/<job>.m3u8", "m3u8/<job>/",
                                             "m3u8/<job>/0.ts", "m3u8/<job>/1.ts", "m3u8/<job>/2.ts",
                                             "m3u8/<job>/3.ts", "mp4/", "mp4/Full.mp4"}));
-  EXPECT_EQ(job_file("3.ts"), random_bytes(400000, 3));
+  EXPECT_EQ(job_file("3.ts"), ts_body(2128, 3));
 }
 
 }  // namespace

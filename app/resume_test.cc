@@ -55,8 +55,8 @@ class Resume : public ::testing::Test {
     site.serve_body(dir + "hls-720p.m3u8", media_playlist(count, query));
     std::vector<std::string> bodies;
     for (int i = 0; i < count; ++i) {
-      bodies.push_back(random_bytes(3000 + 17 * static_cast<std::size_t>(i),
-                                    static_cast<unsigned>(i + 1000 * name.size() + title.size())));
+      bodies.push_back(ts_body(16 + static_cast<std::size_t>(i % 3),
+                               static_cast<unsigned>(i + 1000 * name.size() + title.size())));
       site.serve_body(dir + segment(i, query), bodies.back());
     }
     return bodies;
@@ -217,10 +217,11 @@ TEST_F(Resume, AnInterruptedJobGoesOnWithOnlyTheSegmentsItHadNotStored) {
   ASSERT_GE(out.size(), 4u);
   EXPECT_EQ(out[3], jobs[1]);
   expect_each_name_twice(second->out(), 12);
-  EXPECT_THAT(
-      masked_lines(second->err()),
-      ElementsAre(going_on(earlier, 3, 12), "merged 12/12",
-                  "mp4/Slow.mp4: 37.1 KB from 12 segments (3 reused) in T (R)", "end of input"));
+  EXPECT_THAT(masked_lines(second->err()),
+              ElementsAre(going_on(earlier, 3, 12), "merged 12/12",
+                          "mp4/Slow.mp4: " + summary_size(joined(bodies).size()) +
+                              " from 12 segments (3 reused) in T (R)",
+                          "end of input"));
 }
 
 TEST_F(Resume, AFinishedVideoIsMadeAgainWithoutDownloadsDespiteNewTokensButNotFromAnotherVideo) {
@@ -270,8 +271,10 @@ TEST_F(Resume, AFinishedVideoIsMadeAgainWithoutDownloadsDespiteNewTokensButNotFr
   ASSERT_EQ(err.size(), 8u) << program->err();
   EXPECT_EQ(err[2], going_on(jobs[0], n, n));
   // Nothing downloaded: no rate.
-  EXPECT_EQ(err[4], "mp4/Video.mp4: 30.8 KB from 10 segments (10 reused) in T");
-  EXPECT_THAT(err[6], StartsWith("mp4/Other.mp4: 30.8 KB from 10 segments in "));
+  EXPECT_EQ(err[4], "mp4/Video.mp4: " + summary_size(joined(video).size()) +
+                        " from 10 segments (10 reused) in T");
+  EXPECT_THAT(err[6], StartsWith("mp4/Other.mp4: " + summary_size(joined(other).size()) +
+                                 " from 10 segments in "));
   EXPECT_THAT(err, Not(Contains(going_on(jobs[1], n, n))));
 }
 
@@ -290,8 +293,8 @@ TEST_F(Resume, AnotherVideoWhoseAddressesDifferOnlyInTheQueryIsFetchedWhole) {
         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8" + query + "\n");
     site.serve_body("/q/hls-720p.m3u8" + query, media_playlist(n, query));
     for (int i = 0; i < n; ++i) {
-      bodies[k].push_back(random_bytes(2000 + 31 * static_cast<std::size_t>(i),
-                                       static_cast<unsigned>(7 + 100 * k + i)));
+      bodies[k].push_back(
+          ts_body(11 + static_cast<std::size_t>(i % 3), static_cast<unsigned>(7 + 100 * k + i)));
       site.serve_body("/q/" + segment(i, query), bodies[k].back());
     }
   }
@@ -379,7 +382,7 @@ TEST_P(ResumeAfter, TheNextJobFetchesWhatIsMissingAndMakesTheWholeOutput) {
   std::vector<std::string> expected;
   if (c.reused >= 0) expected.push_back(going_on(earlier, c.reused, n));
   expected.push_back("merged 8/8");
-  expected.push_back("mp4/Left.mp4: 24.5 KB from 8 segments" +
+  expected.push_back("mp4/Left.mp4: " + summary_size(joined(bodies).size()) + " from 8 segments" +
                      (c.reused > 0 ? " (" + std::to_string(c.reused) + " reused)" : std::string()) +
                      " in T (R)");
   expected.push_back("end of input");

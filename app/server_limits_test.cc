@@ -29,7 +29,8 @@ using ::testing::ElementsAre;
 using ::testing::Ge;
 using ::testing::Lt;
 
-std::string segment_body(int i) { return "<segment " + std::to_string(i) + ">"; }
+// One TS packet whose payload reads "<segment i>": 188 bytes, two of them 376 B, three 564 B.
+std::string segment_body(int i) { return ts_text("<segment " + std::to_string(i) + ">"); }
 std::string segment(int i) { return "/v/hls-720p" + std::to_string(i) + ".ts"; }
 
 // A TCP port on 127.0.0.1 whose connections the system accepts into the backlog and nobody
@@ -148,18 +149,18 @@ TEST_P(SegmentPastTheLimit, FailsAtOnceWithoutFurtherAttemptsNamingTheLimit) {
       o.err,
       ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
                   site.url(segment(1)) + ": the body exceeds the limit of 256 MiB", "merged 2/2",
-                  "mp4/Big.mp4: 22 B from 2 of 3 segments in T (R), incomplete", "end of input"));
+                  "mp4/Big.mp4: 376 B from 2 of 3 segments in T (R), incomplete", "end of input"));
   EXPECT_EQ(site.request_count(segment(1)), 1u);
   EXPECT_EQ(o.files, kTwoOfThreeStored);
   // Its size first: a video holding the segment would be hundreds of megabytes to print.
-  ASSERT_EQ(fs::file_size(fs::path(work.path) / "mp4" / "Big.mp4"), 22u);
+  ASSERT_EQ(fs::file_size(fs::path(work.path) / "mp4" / "Big.mp4"), 376u);
   EXPECT_EQ(output_of("Big.mp4"), segment_body(0) + segment_body(2));
 }
 
-// 300 MiB in a body of about a kilobyte, compressed twice.
+// 300 MiB of TS packets in a body of a couple of kilobytes, compressed twice.
 Reply double_gzip_of_300_mib() {
   Reply reply;
-  reply.body = double_gzip(std::uint64_t{300} << 20, 's');
+  reply.body = double_gzip(std::uint64_t{300} << 20, ts_text(std::string(184, 's')));
   reply.headers = {{"Content-Encoding", "gzip, gzip"}};
   return reply;
 }
@@ -214,7 +215,7 @@ TEST_F(ServerLimits, ASegmentTricklingAByteEveryFiveSecondsLosesThatAttemptAfter
   site.serve_sequence(segment(1), {trickle}, whole);
   const Outcome o = run(site.url("/v/watch"), seconds(120));
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.err, ElementsAre("merged 3/3", "mp4/Whole.mp4: 33 B from 3 segments in T (R)",
+  EXPECT_THAT(o.err, ElementsAre("merged 3/3", "mp4/Whole.mp4: 564 B from 3 segments in T (R)",
                                  "end of input"));
   EXPECT_EQ(output_of("Whole.mp4"), segment_body(0) + segment_body(1) + segment_body(2));
   const std::vector<double> between = site.seconds_between_requests(segment(1));

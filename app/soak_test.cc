@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -43,18 +42,6 @@ struct Plan {
   int redirected = 0;  // good replies reached through a redirect
 };
 
-// The summary's size for a joined output of n bytes (1 KB to 999.9 MB): decimal units.
-std::string size_text(std::size_t n) {
-  char text[32];
-  const double bytes = static_cast<double>(n);
-  if (n >= 999'950) {
-    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f KB", bytes / 1e3);
-  }
-  return text;
-}
-
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +67,8 @@ class Soak : public ::testing::Test {
         r.body = "not found";
         break;
       case Fault::cut_body:
-        r.body = std::string(400, 'x');
+        // Cut after a whole packet: only the cut itself tells the body is not whole.
+        r.body = ts_body(2, static_cast<unsigned>(i));
         r.cut_mid_body = true;
         break;
       case Fault::redirect_to_missing:
@@ -117,9 +105,8 @@ class Soak : public ::testing::Test {
     std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
     for (int i = 0; i < count; ++i) {
       media += "#EXTINF:10.0,\nhls-720p" + std::to_string(i) + ".ts\n";
-      std::string body(100 + gen() % 400, '\0');
-      for (auto& c : body) c = static_cast<char>(gen() & 0xff);
-      plan.bodies.push_back(body);
+      const std::size_t packets = 1 + gen() % 3;
+      plan.bodies.push_back(ts_body(packets, static_cast<unsigned>(gen())));
     }
     media += "#EXT-X-ENDLIST\n";
     site.serve_body("/soak/hls-720p.m3u8", media);
@@ -272,8 +259,9 @@ TEST_F(Soak, DisturbedRequestsAreRetriedUntilEverySegmentIsStoredInOrder) {
   const auto err = split_lines(run.err);
   ASSERT_EQ(err.size(), 3u) << run.err;
   EXPECT_EQ(err[0], "merged " + std::to_string(count) + "/" + std::to_string(count));
-  EXPECT_EQ(mask_time_and_rate(err[1]), "mp4/Soak_run.mp4: " + size_text(joined.size()) + " from " +
-                                            std::to_string(count) + " segments in T (R)");
+  EXPECT_EQ(mask_time_and_rate(err[1]), "mp4/Soak_run.mp4: " + summary_size(joined.size()) +
+                                            " from " + std::to_string(count) +
+                                            " segments in T (R)");
   EXPECT_EQ(err[2], "end of input");
   const std::string output = read_file(fs::path(work.path) / "mp4" / "Soak_run.mp4");
   EXPECT_EQ(output.size(), joined.size());
@@ -301,7 +289,7 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
   reset.reset_connection = true;
   site.serve(segment_target(lost[1]), reset);
   Reply cut;
-  cut.body = std::string(1000, 'y');
+  cut.body = ts_body(6, 99);  // cut after its third packet
   cut.cut_mid_body = true;
   site.serve(segment_target(lost[2]), cut);
 
@@ -324,7 +312,7 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
           StartsWith(site.url(segment_target(lost[1])) + ": "),
           StartsWith(site.url(segment_target(lost[2])) + ": "),
           "merged " + stored_count + "/" + stored_count,
-          "mp4/Soak_run.mp4: " + size_text(joined.size()) + " from " + stored_count + " of " +
+          "mp4/Soak_run.mp4: " + summary_size(joined.size()) + " from " + stored_count + " of " +
               std::to_string(count) + " segments in T (R), incomplete",
           "end of input"));
   const std::string output = read_file(fs::path(work.path) / "mp4" / "Soak_run.mp4");

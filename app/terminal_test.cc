@@ -26,7 +26,8 @@ namespace {
 using std::chrono::seconds;
 
 constexpr int kSegments = 300;
-constexpr std::size_t kSegmentBytes = 20'000;
+// About 20 KB of TS packets in each segment.
+constexpr std::size_t kSegmentPackets = 106;
 
 // "[####....] 123/300  45.2 MB  12.3 MB/s  0:15 left", with "2 failed" after the count when
 // segments failed; 100 columns hold every field.
@@ -54,7 +55,7 @@ class Terminal : public ::testing::Test {
       const std::string name = "hls-720p" + std::to_string(i) + ".ts";
       media += "#EXTINF:4.0,\n" + name + "\n";
       Reply reply;
-      reply.body = std::string(kSegmentBytes, static_cast<char>('a' + i % 26));
+      reply.body = ts_body(kSegmentPackets, static_cast<unsigned>(i));
       if (i % 50 == 25) reply.trickle_over_s = 1.5;
       site.serve("/t/" + name, reply);
     }
@@ -109,7 +110,8 @@ TEST_F(Terminal, StatusLineWhileDownloadingThenOnlyWholeLinesTheSummaryAndAClean
   ASSERT_EQ(lines.size(), 5u + 2 * kSegments + 3);
   EXPECT_EQ(lines[lines.size() - 3], "[" + std::string(40, '#') + "] 300/300");
   EXPECT_EQ(mask_time_and_rate(lines[lines.size() - 2]),
-            "mp4/On_screen.mp4: 6.0 MB from 300 segments in T (R)");
+            "mp4/On_screen.mp4: " + summary_size(kSegments * kSegmentPackets * kTsPacket) +
+                " from 300 segments in T (R)");
   for (const auto& line : lines) {
     EXPECT_EQ(line.find(" left"), std::string::npos) << line;
     EXPECT_EQ(line.find("B/s  "), std::string::npos) << line;
@@ -140,7 +142,9 @@ TEST_F(Terminal, StandardErrorInAFileGetsNoStatusLineOnlyTheCountTheSummaryAndTh
   const auto err_lines = split_lines(err);
   ASSERT_EQ(err_lines.size(), 3u) << err;
   EXPECT_EQ(err_lines[0], "merged 300/300");
-  EXPECT_EQ(mask_time_and_rate(err_lines[1]), "mp4/To_file.mp4: 6.0 MB from 300 segments in T (R)");
+  EXPECT_EQ(mask_time_and_rate(err_lines[1]),
+            "mp4/To_file.mp4: " + summary_size(kSegments * kSegmentPackets * kTsPacket) +
+                " from 300 segments in T (R)");
   EXPECT_EQ(err_lines[2], "end of input");
   EXPECT_EQ(err.find_first_of("\r\x1b"), std::string::npos);
 }
@@ -210,7 +214,7 @@ class TerminalEnding : public Terminal, public ::testing::WithParamInterface<End
   std::vector<std::string> start_stalled_job(TerminalSession& terminal) {
     serve_video("Stalled");
     Reply slow;
-    slow.body = std::string(kSegmentBytes, 's');
+    slow.body = ts_body(kSegmentPackets, kSegments);
     slow.trickle_over_s = 30;
     for (int i = 20; i < kSegments; ++i) {
       site.serve("/t/hls-720p" + std::to_string(i) + ".ts", slow);

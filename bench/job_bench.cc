@@ -5,6 +5,9 @@
 //
 //   job_bench [segments=300] [segment_bytes=500000] [rounds=3] [delay_ms=20]
 //
+// Segments are whole TS packets (the program stores no other body): segment_bytes is rounded
+// down to them.
+//
 // Then the same job typed again once it has finished, in the same directory, beside its first
 // run (time and requests), directly and through the delaying forwarder; JOB_BENCH_AGAIN_ONLY=1
 // runs only that.
@@ -19,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "testing/local_proxy.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_pages.h"
 
 namespace {
 
@@ -133,7 +136,9 @@ double run_curl_cat(const TestSite& site, const std::vector<std::string>& urls,
 
 int main(int argc, char** argv) {
   const int segments = argc > 1 ? std::atoi(argv[1]) : 300;
-  const std::size_t segment_bytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 500000;
+  const std::size_t asked_bytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 500000;
+  const std::size_t packets = std::max<std::size_t>(asked_bytes / vget::testing::kTsPacket, 1);
+  const std::size_t segment_bytes = packets * vget::testing::kTsPacket;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   const int delay_ms = argc > 4 ? std::atoi(argv[4]) : 20;
   if (!vget::testing::can_run_with_private_ca()) {
@@ -141,11 +146,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::mt19937 gen(1);
-  std::vector<std::string> bodies(static_cast<std::size_t>(segments));
-  for (auto& b : bodies) {
-    b.resize(segment_bytes);
-    for (auto& c : b) c = static_cast<char>(gen() & 0xff);
+  std::vector<std::string> bodies;
+  for (int i = 0; i < segments; ++i) {
+    bodies.push_back(vget::testing::ts_body(packets, static_cast<unsigned>(i + 1)));
   }
   const std::uintmax_t total = static_cast<std::uintmax_t>(segments) * segment_bytes;
 

@@ -37,6 +37,7 @@
 #include "bench/bench_stats.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_pages.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void serve_list(TestSite& site, const List& list, std::size_t& playlist_bytes) {
     site.serve(dir + "hls-720p.m3u8", gzip_reply(gzip_padded("#EXTM3U\n#", pad, media_tail)));
     playlist_bytes = std::string("#EXTM3U\n#").size() + pad + media_tail.size();
     // Stored, so the job keeps its record.
-    site.serve_body(dir + "hls-720p0.ts", "segment");
+    site.serve_body(dir + "hls-720p0.ts", vget::testing::ts_text("segment"));
     return;
   }
   site.serve_body("/" + list.name + "/watch", page_head);

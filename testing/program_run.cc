@@ -153,6 +153,21 @@ std::string mask_time_and_rate(const std::string& summary) {
   return masked;
 }
 
+std::string summary_size(std::uint64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + " B";
+  const double n = static_cast<double>(bytes);
+  char text[32];
+  // 999.95 KB would print as "1000.0 KB": from there on the next unit.
+  if (n < 999'950) {
+    std::snprintf(text, sizeof text, "%.1f KB", n / 1e3);
+  } else if (n < 999'950'000) {
+    std::snprintf(text, sizeof text, "%.1f MB", n / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f GB", n / 1e9);
+  }
+  return text;
+}
+
 std::vector<std::string> masked_lines(const std::string& err) {
   std::vector<std::string> lines = split_lines(err);
   for (auto& line : lines) line = mask_time_and_rate(line);

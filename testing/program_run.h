@@ -32,6 +32,9 @@ std::vector<std::string> split_lines(const std::string& text);
 // into "T" and "R", if they have the program's shape: "mp4/A.mp4: 22 B from 2 segments in T (R)"
 // (or "... (2 reused) in T" when nothing was downloaded).
 std::string mask_time_and_rate(const std::string& summary);
+// How the summary gives a size of `bytes`, worked out here from the bytes served: "22 B",
+// "14.7 KB", "6.0 MB" (decimal units, one decimal from 1 KB on).
+std::string summary_size(std::uint64_t bytes);
 // The lines of a program's standard error, each passed through mask_time_and_rate.
 std::vector<std::string> masked_lines(const std::string& err);
 

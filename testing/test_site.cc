@@ -215,11 +215,13 @@ void append_le32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-// gzip of `expanded` bytes of `fill`, made from one compressed mebibyte repeated (compressing
-// a gibibyte byte by byte takes many seconds).
-std::string gzip_of_repeated(std::uint64_t expanded, char fill) {
-  const std::string piece(std::size_t{1} << 20, fill);
-  const std::string rest(static_cast<std::size_t>(expanded % piece.size()), fill);
+// gzip of `expanded` bytes of `unit` repeated, made from one compressed piece of about a
+// mebibyte, whole units, repeated (compressing a gibibyte byte by byte takes many seconds).
+std::string gzip_of_repeated(std::uint64_t expanded, const std::string& unit) {
+  const std::size_t units = std::max<std::size_t>((std::size_t{1} << 20) / unit.size(), 1);
+  std::string piece;
+  for (std::size_t i = 0; i < units; ++i) piece += unit;
+  const std::string rest = piece.substr(0, static_cast<std::size_t>(expanded % piece.size()));
   const std::string blocks = deflate_blocks(piece, false);
   std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
   const uLong piece_crc =
@@ -287,7 +289,11 @@ void generated_bytes(unsigned seed, std::uint64_t offset, char* out, std::size_t
 }
 
 std::string double_gzip(std::uint64_t expanded, char fill) {
-  return compress(gzip_of_repeated(expanded, fill), "gzip");
+  return double_gzip(expanded, std::string(1, fill));
+}
+
+std::string double_gzip(std::uint64_t expanded, const std::string& unit) {
+  return compress(gzip_of_repeated(expanded, unit), "gzip");
 }
 
 TestCertificate site_ca_certificate() {

@@ -56,6 +56,9 @@ void generated_bytes(unsigned seed, std::uint64_t offset, char* out, std::size_t
 // (about 1000:1 each time): serve it with the header Content-Encoding: "gzip, gzip". Made in
 // pieces, never holding the expanded bytes.
 std::string double_gzip(std::uint64_t expanded, char fill);
+// The same for `expanded` bytes of `unit` over and over (a TS packet, say: a body that is video
+// as far as it goes).
+std::string double_gzip(std::uint64_t expanded, const std::string& unit);
 
 // One request as the site received it.
 struct SeenRequest {

@@ -29,4 +29,25 @@ std::string random_bytes(std::size_t n, unsigned seed) {
   return s;
 }
 
+std::string ts_body(std::size_t packets, unsigned seed) {
+  return random_bytes(packets * kTsPacket, seed);
+}
+
+std::string ts_text(const std::string& text) {
+  constexpr std::size_t kPayload = kTsPacket - 4;
+  std::string s;
+  std::size_t at = 0;
+  unsigned counter = 0;
+  do {
+    // Sync byte, PID 0x100, payload only, the continuity counter as a stream's goes.
+    s.append("\x47\x01\x00", 3);
+    s += static_cast<char>(0x10 | (counter++ & 0x0f));
+    const std::string part = text.substr(at, kPayload);
+    s += part;
+    s.append(kPayload - part.size(), '\xff');
+    at += part.size();
+  } while (at < text.size());
+  return s;
+}
+
 }  // namespace vget::testing

@@ -24,4 +24,14 @@ std::string joined(const std::vector<std::string>& parts);
 // 188th: with `n` a multiple of 188, TS packets the program stores as a segment.
 std::string random_bytes(std::size_t n, unsigned seed);
 
+// The size of one TS packet: a segment the program stores is a whole number of them.
+inline constexpr std::size_t kTsPacket = 188;
+
+// `packets` TS packets of random bytes (random_bytes of that many packets' size).
+std::string ts_body(std::size_t packets, unsigned seed);
+
+// Whole TS packets whose payloads, after each 4-byte header, carry `text` and then 0xff to
+// the packet's end: video to the program, yet `text` is still there to find in a file.
+std::string ts_text(const std::string& text);
+
 }  // namespace vget::testing
