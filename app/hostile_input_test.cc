@@ -249,10 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Set the window title: a listing of "mp4/" would play it.
                       HostileTitle{"terminal_controls", "A\x1b]0;PWNED\x07\x01\tB ",
                                    "A]0PWNEDB_.mp4"},
-                      // The file keeps its name; the summary shows the override, not its
-                      // effect: "mp4/clip4pm..jpg", then the rest of the line backwards.
+                      // An override would show the name as "clip4pm..jpg": it leaves the name,
+                      // as C1 controls do (U+009B is CSI to a terminal).
                       HostileTitle{"right_to_left_override", "clip\xe2\x80\xaegpj.",
-                                   "clip\xe2\x80\xaegpj..mp4", "clip\\u202egpj..mp4"}),
+                                   "clipgpj..mp4"},
+                      HostileTitle{"c1_csi_and_isolate", "a\xc2\x9b" "2Jb\xe2\x81\xa6c",
+                                   "a2Jbc.mp4"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HostileInput, TitleOf300CharactersFailsAtTheMergeAndKeepsTheSegments) {

@@ -13,16 +13,16 @@ namespace {
 TEST(JobSegments, CountsAgreeWithTheOutcomesWhoeverSettledThem) {
   constexpr std::size_t kTotal = 1000;
   JobSegments segments(kTotal);
-  for (std::size_t i = 0; i < kTotal; i += 10) segments.settle(i, {true, 7, 0, {}}, true);
+  for (std::size_t i = 0; i < kTotal; i += 10) segments.settle(i, {true, 7, {}, 0}, true);
   std::vector<std::thread> workers;
   for (std::size_t w = 0; w < 5; ++w) {
     workers.emplace_back([&segments, w] {
       for (std::size_t i = w; i < kTotal; i += 5) {
         if (i % 10 == 0) continue;
         if (i % 10 == 3) {
-          segments.settle(i, {false, 0, 0, "HTTP 404"});
+          segments.settle(i, {false, 0, "HTTP 404", 0});
         } else {
-          segments.settle(i, {true, 100, 0, {}});
+          segments.settle(i, {true, 100, {}, 0});
         }
       }
     });
@@ -42,8 +42,8 @@ TEST(JobSegments, CountsAgreeWithTheOutcomesWhoeverSettledThem) {
 
 TEST(JobSegments, MissingSegmentsInListOrderWithWhyAndUnsettledOnesAmongThem) {
   JobSegments segments(4);
-  segments.settle(2, {false, 0, 0, "timed out"});
-  segments.settle(1, {true, 5, 0, {}});
+  segments.settle(2, {false, 0, "timed out", 0});
+  segments.settle(1, {true, 5, {}, 0});
   // Segment 0 and 3 never settled (an interrupted job): missing, with no cause known.
   const std::vector<MissingSegment> missing = segments.missing({"a", "b", "c", "d"});
   ASSERT_EQ(missing.size(), 3u);
@@ -62,7 +62,7 @@ TEST(JobSegments, MissingNamesAtMostTheFirstTenAndCountsTheRest) {
     // Appended rather than "s" + ...: GCC 12's -Wrestrict misreads that inlined insert.
     ts_list.emplace_back("s");
     ts_list.back() += std::to_string(i);
-    if (i % 3 == 0) segments.settle(i, {true, 1, 0, {}});
+    if (i % 3 == 0) segments.settle(i, {true, 1, {}, 0});
   }
   const std::vector<MissingSegment> missing = segments.missing(ts_list);
   std::vector<std::string> named;
