@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // as C1 controls do (U+009B is CSI to a terminal).
                       HostileTitle{"right_to_left_override", "clip\xe2\x80\xaegpj.",
                                    "clipgpj..mp4"},
-                      HostileTitle{"c1_csi_and_isolate", "a\xc2\x9b" "2Jb\xe2\x81\xa6c",
+                      HostileTitle{"c1_csi_and_isolate", "a\xc2\x9b" "2Jb\xe2\x81\xa6" "c",
                                    "a2Jbc.mp4"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
