@@ -98,14 +98,7 @@ class IncompleteJob : public ::testing::Test {
     return read_file(work.path + "/mp4/" + name);
   }
   std::vector<std::string> names_in(const std::string& dir) const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(fs::path(work.path) / dir, error), end; !error && it != end;
-         it.increment(error)) {
-      names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return vget::testing::names_in(work.path + "/" + dir);
   }
 
   TestSite site;

@@ -276,14 +276,7 @@ class RealVideo : public ::testing::Test {
     std::ofstream(output_path(title), std::ios::binary) << bytes;
   }
   std::vector<std::string> names_in(const std::string& dir) const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(fs::path(work.path) / dir, error), end; !error && it != end;
-         it.increment(error)) {
-      names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return vget::testing::names_in(work.path + "/" + dir);
   }
 
   // An earlier job's whole video of the same title, there before the job.

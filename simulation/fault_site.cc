@@ -14,16 +14,6 @@ namespace {
 
 using testing::Reply;
 
-// FNV-1a: the same value for the same text in every build, so a seed replays anywhere.
-std::uint64_t text_hash(std::uint64_t seed, const std::string& text) {
-  std::uint64_t h = 1469598103934665603ull ^ seed;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 Reply text_reply(std::string body) {
   Reply reply;
   reply.body = std::move(body);

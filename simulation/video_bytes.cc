@@ -8,15 +8,6 @@ namespace {
 
 constexpr char kSync = 0x47;
 
-// FNV-1a, as the fault site hashes addresses: the same in every build.
-std::uint64_t text_hash(std::uint64_t seed, const std::string& text) {
-  std::uint64_t h = 1469598103934665603ull ^ seed;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 std::string big_endian32(std::uint32_t n) {
   std::string out(4, '\0');
@@ -59,6 +50,15 @@ std::optional<std::size_t> first_lined_up(const std::string& bytes) {
 }
 
 }  // namespace
+
+std::uint64_t text_hash(std::uint64_t seed, const std::string& text) {
+  std::uint64_t h = 1469598103934665603ull ^ seed;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
 
 std::string segment_video(const Scenario& s, const std::string& entry) {
   std::mt19937_64 rng(text_hash(s.seed, entry));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,6 +14,10 @@
 namespace vget::simulation {
 
 inline constexpr std::size_t kTsPacketBytes = 188;
+
+// FNV-1a: the same value for the same text in every build, so a seed replays anywhere. Seeds
+// the draws for an address.
+std::uint64_t text_hash(std::uint64_t seed, const std::string& text);
 // How far into a TS body the packets may start, behind a disguise.
 inline constexpr std::size_t kMaxDisguiseBytes = 8 * 1024 - 1;
 
