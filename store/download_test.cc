@@ -142,7 +142,11 @@ TEST_F(DownloadTest, VideoBytesUnderAWebPageTypeAreStored) {
 
 // Some sites put an image's header before every TS segment: only the video is stored.
 TEST_F(DownloadTest, AnImagesHeaderBeforeTheTsPacketsIsDroppedAndCounted) {
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  // The signature and a whole IHDR chunk (its CRC last), as a 1x1 picture starts.
+  const std::string png(
+      "\x89PNG\r\n\x1a\n"
+      "\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89",
+      33);
   site_->serve("/a/hls-720p6.ts", with_type(ok(png + ts_packets(40)), "image/png"));
   const DownloadResult result = fetch_segment(site_->url("/a/hls-720p6.ts"), options());
   EXPECT_TRUE(result.stored);

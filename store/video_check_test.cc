@@ -50,7 +50,11 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 }
 
 std::string png_header() {
-  return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 33);
+  // The signature and a whole IHDR chunk (its CRC last), as a 1x1 picture starts.
+  return std::string(
+      "\x89PNG\r\n\x1a\n"
+      "\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89",
+      33);
 }
 
 std::string jpeg_start() {
