@@ -1,7 +1,9 @@
 // Runs the fault simulation over as many seeds as asked and prints each failing seed with what
 // it broke and the line that replays it, then a tally per promise:
-//   simulation_runner [--seeds N] [--first F] [--verbose]
-// (see TESTING.md; --verbose adds the job's terminal for each failure).
+//   simulation_runner [--seeds N] [--first F] [--verbose] [--stop-at-first]
+// (see TESTING.md; --verbose adds the job's terminal for each failure). --stop-at-first ends
+// at the first failing seed with one line naming it and the checks it broke, for
+// scripts/mutations.sh, which wants to know only whether and where a break is caught.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
   std::uint64_t first = 1;
   std::uint64_t seeds = 1000;
   bool verbose = false;
+  bool stop_at_first = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seeds") == 0 && i + 1 < argc) {
       seeds = std::strtoull(argv[++i], nullptr, 10);
@@ -24,8 +27,10 @@ int main(int argc, char** argv) {
       first = std::strtoull(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--verbose") == 0) {
       verbose = true;
+    } else if (std::strcmp(argv[i], "--stop-at-first") == 0) {
+      stop_at_first = true;
     } else {
-      std::cerr << "usage: simulation_runner [--seeds N] [--first F] [--verbose]\n";
+      std::cerr << "usage: simulation_runner [--seeds N] [--first F] [--verbose] [--stop-at-first]\n";
       return 2;
     }
   }
@@ -51,6 +56,12 @@ int main(int argc, char** argv) {
       std::cout << "  " << result.requests << ":\n"
                 << result.request_log << "  the job's terminal:\n"
                 << result.console << "\n";
+    }
+    if (stop_at_first) {
+      std::string checks;
+      for (const auto& [promise, yes] : named) checks += (checks.empty() ? "" : "; ") + promise;
+      std::cout << "first failing seed " << seed << ": " << checks << "\n";
+      return 1;
     }
   }
   const double seconds =
