@@ -9,7 +9,7 @@
 #                        [--no-baseline]
 #
 # --seeds/--first: the seed range (CI's: 200 from 1). --only: one break, by its file name with
-# or without ".patch". -j: build jobs (2). --keep DIR: the scratch tree and build directory
+# or without ".patch" (given again, several). -j: build jobs (2). --keep DIR: the scratch tree and build directory
 # live in DIR and stay for the next run, so it rebuilds only what changed (else a temporary
 # directory, removed at the end). --no-baseline: skip running the unchanged tree first.
 set -euo pipefail
@@ -17,7 +17,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seeds=200
 first=1
-only=""
+only=()
 jobs=2
 keep=""
 baseline=1
@@ -25,7 +25,7 @@ while (($#)); do
   case $1 in
     --seeds) seeds=$2; shift 2 ;;
     --first) first=$2; shift 2 ;;
-    --only) only=${2%.patch}; shift 2 ;;
+    --only) only+=("${2%.patch}"); shift 2 ;;
     -j) jobs=$2; shift 2 ;;
     -j*) jobs=${1#-j}; shift ;;
     --keep) keep=$2; shift 2 ;;
@@ -38,10 +38,10 @@ done
 patches=()
 for p in "$root"/simulation/mutations/*.patch; do
   name=$(basename "$p" .patch)
-  [[ -z $only || $name == "$only" ]] && patches+=("$p")
+  if ((${#only[@]} == 0)) || [[ " ${only[*]} " == *" $name "* ]]; then patches+=("$p"); fi
 done
 if ((${#patches[@]} == 0)); then
-  echo "no break named ${only:-anything} in simulation/mutations/" >&2
+  echo "no break named ${only[*]:-anything} in simulation/mutations/" >&2
   exit 2
 fi
 
