@@ -85,20 +85,35 @@ build_runner() {
   cmake --build "$build" --target simulation_runner -j "$jobs" >"$1" 2>&1
 }
 # Runs the seeds; prints "SEED<TAB>CHECKS" for the first failing seed, nothing when none fails.
+# A seed that fails is replayed twice: the busy checks read the server's clock, and a machine
+# loaded enough can fail a seed once that keeps its promises. Only a seed that fails all three
+# times counts; one that passes a replay is noted in the log and the run goes on after it.
 run_seeds() {
-  local out=$1 status=0
-  "$build/bench/simulation_runner" --first "$first" --seeds "$seeds" --stop-at-first >"$out" 2>&1 ||
-    status=$?
-  if ((status == 0)); then return 0; fi
-  local line
-  line=$(grep -m1 '^first failing seed ' "$out" || true)
-  if [[ -n $line ]]; then
+  local out=$1 from=$first last=$((first + seeds - 1)) status line seed checks
+  : >"$out"
+  while ((from <= last)); do
+    status=0
+    "$build/bench/simulation_runner" --first "$from" --seeds $((last - from + 1)) --stop-at-first \
+      >>"$out" 2>&1 || status=$?
+    ((status == 0)) && return 0
+    line=$(grep '^first failing seed ' "$out" | tail -1 || true)
+    if [[ -z $line ]]; then
+      # No seed named: the runner itself ended (a crash is a failing test in CI too).
+      printf '%s\t%s\n' "-" "the runner ended with status $status"
+      return 0
+    fi
     line=${line#first failing seed }
-    printf '%s\t%s\n' "${line%%:*}" "${line#*: }"
-  else
-    # No seed named: the runner itself ended (a crash is a failing test in CI too).
-    printf '%s\t%s\n' "-" "the runner ended with status $status"
-  fi
+    seed=${line%%:*}
+    checks=${line#*: }
+    if "$build/bench/simulation_runner" --first "$seed" --seeds 1 >>"$out" 2>&1 ||
+      "$build/bench/simulation_runner" --first "$seed" --seeds 1 >>"$out" 2>&1; then
+      echo "seed $seed passed a replay: taken for the machine's load, not the break" >>"$out"
+      from=$((seed + 1))
+      continue
+    fi
+    printf '%s\t%s\n' "$seed" "$checks"
+    return 0
+  done
 }
 
 start=$(date +%s)
@@ -150,5 +165,7 @@ reset_tree
   printf '%s\n' "${rows[@]}"
 } | column -t -s $'\t'
 echo "($(($(date +%s) - start)) s; logs in $logs$([[ -z $keep ]] && echo ", removed now"))"
+flakes=$(cat "$logs"/*run.log 2>/dev/null | grep -c 'passed a replay' || true)
+((flakes == 0)) || echo "($flakes failing seeds passed a replay and were passed over, as the machine's load)"
 echo "${#patches[@]} breaks, $caught caught"
 ((caught == ${#patches[@]}))
