@@ -56,6 +56,7 @@ tree=$scratch/tree
 build=$scratch/build
 logs=$scratch/logs
 mkdir -p "$logs"
+rm -f "$logs"/*.log
 
 clean_up() {
   # The tree is registered with the repository: removed through git, then its record pruned.
