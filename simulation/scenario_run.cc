@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -192,8 +193,9 @@ std::string requests_figure(const Observation& o) {
 }
 
 std::string request_log(const Observation& o) {
-  static const char* const kKinds[] = {"text", "whole", "empty",    "web page", "error",
-                                       "busy", "cut",   "stall", "redirect", "not video"};
+  static const char* const kKinds[] = {"text",  "whole",    "empty",     "web page",
+                                       "error", "busy",     "cut",       "stall",
+                                       "redirect", "not video", "encoded", "part"};
   std::ostringstream out;
   out.setf(std::ios::fixed);
   out.precision(2);
@@ -202,7 +204,10 @@ std::string request_log(const Observation& o) {
     out << "    " << std::chrono::duration<double>(r.arrived - o.origin).count() * o.scale << " s "
         << (r.follow_up ? "(redirected) " : "") << r.entry << ": "
         << kKinds[static_cast<int>(r.kind)];
-    if (r.retry_after) out << ", Retry-After " << *r.retry_after;
+    if (r.kind == AnswerKind::busy) {
+      out << ", Retry-After " << (r.retry_after_text.empty() ? "none" : r.retry_after_text);
+    }
+    if (r.interrupt) out << ", Ctrl-C";
     out << "\n";
   }
   return out.str();
@@ -245,6 +250,7 @@ ScenarioResult run_scenario(std::uint64_t seed) {
   o.scale = kClockScale;
   o.patience_seconds = kPatienceSeconds;
   o.in_flight_seconds = kInFlightSeconds;
+  o.workers = kMaxWorkers;
   ScenarioResult result;
   result.description = describe(o.scenario);
   {
@@ -272,6 +278,11 @@ ScenarioResult run_scenario(std::uint64_t seed) {
       o.terminal = terminal.end();
     }
     o.requests = site.end();
+    if (o.scenario.interrupt_at_request &&
+        std::none_of(o.requests.begin(), o.requests.end(),
+                     [](const LoggedRequest& r) { return r.interrupt; })) {
+      result.description += " (the Ctrl-C's request never came)";
+    }
     reset_interrupt_state();
     o.after = snapshot();
     const std::vector<std::string> dirs = job_directories();
