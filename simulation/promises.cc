@@ -555,7 +555,7 @@ std::vector<std::string> check_printed_names(const Observation& o) {
 std::vector<std::string> check_no_temporary_files(const Observation& o) {
   const std::optional<std::string> earlier = went_on_from(terminal_lines(o.terminal));
   const auto touched = [&](const std::string& path) {
-    return starts_with(path, kOutputRoot) || in_root(path, kSegmentRoot) ||
+    return in_root(path, kOutputRoot) || in_root(path, kSegmentRoot) ||
            (!o.job_dir.empty() && starts_with(path, o.job_dir)) ||
            (earlier && starts_with(path, *earlier));
   };

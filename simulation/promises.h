@@ -81,9 +81,9 @@ std::vector<std::string> check_no_request_after_patience(const Observation& o);
 // join, and a line that says the output was left as it was names, as the incomplete join, a
 // new file that is one, of as many segments as it says, with the output unchanged.
 std::vector<std::string> check_printed_names(const Observation& o);
-// P5: no temporary file of the job stays, and those that killed runs left are gone from every
-// directory the job touched: mp4/ (all through), m3u8/, the job's own directory and the
-// earlier job's it went on from (its line names it).
+// P5: no temporary file of the job stays anywhere, and those that killed runs left are gone
+// from every directory the job touched: mp4/, m3u8/, and all through the job's own directory
+// and the earlier job's it went on from (its line names it).
 std::vector<std::string> check_no_temporary_files(const Observation& o);
 
 // The lines the job wrote to the terminal, as they stand once the status line's redraws and
