@@ -246,6 +246,14 @@ TEST(Promises, OnlyOneRequestOfEachOtherWorkerMayArriveAsAPauseBegins) {
   EXPECT_TRUE(after_busy({"b.ts", "c.ts", "d.ts", "e.ts"})) << "the four other workers";
   EXPECT_FALSE(after_busy({"b.ts", "c.ts", "d.ts", "e.ts", "f.ts"})) << "a sixth worker";
   EXPECT_FALSE(after_busy({"b.ts", "b.ts"})) << "one worker twice";
+  Observation twice = observation();
+  twice.scenario.entries = {"a.ts", "b.ts", "a.ts"};
+  twice.patience_seconds = 120;
+  twice.requests = {request(twice, 0, "a.ts", AnswerKind::busy, 10),
+                    request(twice, 0.05, "a.ts", AnswerKind::whole)};
+  EXPECT_TRUE(check_busy_waits(twice).empty()) << "an address listed twice, in two workers' hands";
+  twice.requests.push_back(request(twice, 0.06, "a.ts", AnswerKind::whole));
+  EXPECT_FALSE(check_busy_waits(twice).empty()) << "and a third time";
 }
 
 TEST(Promises, NoSegmentRequestOnceThePatienceIsOver) {
