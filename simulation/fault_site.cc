@@ -244,7 +244,7 @@ FaultSite::Answer FaultSite::sent_whole(const std::string& entry, std::mt19937_6
   const Scenario& s = *scenario_;
   Reply reply = whole_answer(entry, media);
   const std::size_t r = later() % 32;
-  if (r >= 7) return {reply, AnswerKind::whole};
+  if (r >= 8) return {reply, AnswerKind::whole};
   std::string& body = reply.body;
   const std::string coding = later() % 2 == 0 ? "gzip" : "deflate";
   // Where a cut leaves bytes that are video as far as they go: clear TS ends on whole packets
@@ -270,6 +270,13 @@ FaultSite::Answer FaultSite::sent_whole(const std::string& entry, std::mt19937_6
     if (later() % 2 == 0) body = encode(body, "gzip");
     reply.headers.emplace_back("Content-Encoding", kUnknown[later() % std::size(kUnknown)]);
     return {reply, AnswerKind::encoded};
+  }
+  if (r == 7) {
+    // Cut inside a packet (for clear TS), and sent as if whole.
+    std::size_t n = cut_point();
+    if (clear_ts && n > 1) n -= 1 + later() % std::min<std::size_t>(n - 1, kTsPacketBytes - 1);
+    body.resize(n);
+    return {reply, AnswerKind::cut};
   }
   const std::string size = std::to_string(body.size());
   if (r == 4) {

@@ -444,20 +444,14 @@ std::vector<std::string> check_busy_waits(const Observation& o) {
       pause = std::max(pause, std::min(static_cast<double>(*busy.retry_after), kLongestAskedWait));
     }
     const double until = std::min(at + pause, runs[b].value_or(at) + o.patience_seconds);
-    // Let through: one request of each other worker, under way as the pause began (an
-    // address listed n times may be in n workers' hands).
-    std::map<std::string, std::size_t> under_way;
-    std::size_t let_through = 0;
+    // Let through: other workers' requests that left before the job read the answer. Between
+    // the server's log and the job's reading a worker may ask more than once (an attempt that
+    // fails at once is followed by the next), so they are told apart only by time.
     for (std::size_t k = b + 1; k < o.requests.size() && times[k] < until; ++k) {
       const LoggedRequest& r = o.requests[k];
       if (!is_segment_request(r)) continue;
-      const std::size_t hands = listed[r.entry] - (r.entry == busy.entry ? 1 : 0);
-      if (times[k] <= at + in_flight && let_through + 1 < o.workers &&
-          under_way[r.entry] < hands) {
-        ++under_way[r.entry];
-        ++let_through;
-        continue;
-      }
+      const bool same_segment = r.entry == busy.entry && listed[r.entry] == 1;
+      if (!same_segment && times[k] <= at + in_flight) continue;
       broken.push_back("a request for " + r.entry + " " + seconds_text(times[k] - at) +
                        " after a busy answer for " + busy.entry + " (Retry-After " +
                        (busy.retry_after_text.empty() ? "none" : busy.retry_after_text) +

@@ -71,8 +71,8 @@ std::vector<std::string> check_list_order(const Observation& o);
 // P4: after a busy answer no segment request starts, job-wide, before the pause is over: at
 // least the job's own growing pause (1, 2, 4, 8, 8 ... s over the busy answers since a segment
 // was stored) and at least the Retry-After it named, up to 30 s (within the patience). The
-// only requests let through are those of the other workers already under way as the pause
-// began: at most one each, arriving within a request's time in flight.
+// only requests let through are other workers' that arrive within a request's time in flight:
+// they may have left before the job read the answer.
 std::vector<std::string> check_busy_waits(const Observation& o);
 // P4: once busy answers have gone on for the patience with no segment delivered, no further
 // segment request (but those already under way, within a request's time in flight).

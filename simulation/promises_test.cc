@@ -232,28 +232,19 @@ TEST(Promises, TheJobsOwnPauseGrowsOverBusyAnswersAndStartsAfreshOnceASegmentCam
   EXPECT_FALSE(third_then(4.999, true));
 }
 
-TEST(Promises, OnlyOneRequestOfEachOtherWorkerMayArriveAsAPauseBegins) {
-  const auto after_busy = [](std::vector<const char*> entries) {
+TEST(Promises, OnlyOtherWorkersRequestsInFlightMayArriveAsAPauseBegins) {
+  const auto after_busy = [](std::vector<const char*> entries, double at) {
     Observation o = observation();
-    o.scenario.entries = {"a.ts", "b.ts", "c.ts", "d.ts", "e.ts", "f.ts"};
+    o.scenario.entries = {"a.ts", "b.ts", "c.ts", "a.ts"};
     o.patience_seconds = 120;
-    o.requests = {request(o, 0, "a.ts", AnswerKind::busy, 10)};
-    for (const char* entry : entries) {
-      o.requests.push_back(request(o, 0.05, entry, AnswerKind::whole));
-    }
+    o.requests = {request(o, 0, "b.ts", AnswerKind::busy, 10)};
+    for (const char* entry : entries) o.requests.push_back(request(o, at, entry, AnswerKind::whole));
     return check_busy_waits(o).empty();
   };
-  EXPECT_TRUE(after_busy({"b.ts", "c.ts", "d.ts", "e.ts"})) << "the four other workers";
-  EXPECT_FALSE(after_busy({"b.ts", "c.ts", "d.ts", "e.ts", "f.ts"})) << "a sixth worker";
-  EXPECT_FALSE(after_busy({"b.ts", "b.ts"})) << "one worker twice";
-  Observation twice = observation();
-  twice.scenario.entries = {"a.ts", "b.ts", "a.ts"};
-  twice.patience_seconds = 120;
-  twice.requests = {request(twice, 0, "a.ts", AnswerKind::busy, 10),
-                    request(twice, 0.05, "a.ts", AnswerKind::whole)};
-  EXPECT_TRUE(check_busy_waits(twice).empty()) << "an address listed twice, in two workers' hands";
-  twice.requests.push_back(request(twice, 0.06, "a.ts", AnswerKind::whole));
-  EXPECT_FALSE(check_busy_waits(twice).empty()) << "and a third time";
+  EXPECT_TRUE(after_busy({"a.ts", "c.ts", "c.ts"}, 0.05)) << "a failed attempt and the next";
+  EXPECT_FALSE(after_busy({"b.ts"}, 0.05)) << "the refused segment's next attempt";
+  EXPECT_FALSE(after_busy({"c.ts"}, 0.101)) << "1 ms past a request's time in flight";
+  EXPECT_TRUE(after_busy({"a.ts"}, 0.05)) << "an address listed twice, the other worker's";
 }
 
 TEST(Promises, NoSegmentRequestOnceThePatienceIsOver) {

@@ -153,9 +153,9 @@ PauseClock scaled_clock(std::chrono::steady_clock::time_point origin) {
   using std::chrono::steady_clock;
   return {[origin] {
             return origin + std::chrono::duration_cast<steady_clock::duration>(
-                                (steady_clock::now() - origin) * kClockScale);
+                                (steady_clock::now() - origin) * kTestClockScale);
           },
-          [](steady_clock::duration pause) { std::this_thread::sleep_for(pause / kClockScale); }};
+          [](steady_clock::duration pause) { std::this_thread::sleep_for(pause / kTestClockScale); }};
 }
 
 // The terminal's bytes as readable lines: escape sequences and carriage returns shown, not
@@ -237,7 +237,7 @@ class WorkingDirectory {
 }  // namespace
 
 FaultSite& shared_fault_site() {
-  static FaultSite site(kSegmentTimeoutSeconds + 0.3);
+  static FaultSite site(kTestSegmentTimeoutSeconds + 0.3);
   return site;
 }
 
@@ -247,9 +247,9 @@ ScenarioResult run_scenario(std::uint64_t seed) {
   FaultSite& site = shared_fault_site();
   Observation o;
   o.scenario = draw_scenario(seed);
-  o.scale = kClockScale;
-  o.patience_seconds = kPatienceSeconds;
-  o.in_flight_seconds = kInFlightSeconds;
+  o.scale = kTestClockScale;
+  o.patience_seconds = kTestPatienceSeconds;
+  o.in_flight_seconds = kTestInFlightSeconds;
   o.workers = kMaxWorkers;
   ScenarioResult result;
   result.description = describe(o.scenario);
@@ -261,9 +261,9 @@ ScenarioResult run_scenario(std::uint64_t seed) {
 
     FetchOptions fetch;
     fetch.ca_file = site.ca_file();
-    fetch.timeout_seconds = kSegmentTimeoutSeconds;
+    fetch.timeout_seconds = kTestSegmentTimeoutSeconds;
     o.origin = std::chrono::steady_clock::now();
-    const JobTiming timing{std::chrono::seconds(kPatienceSeconds), scaled_clock(o.origin)};
+    const JobTiming timing{std::chrono::seconds(kTestPatienceSeconds), scaled_clock(o.origin)};
     reset_interrupt_state();
     std::string failure;
     {
