@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,9 +55,10 @@ class IncompleteJob : public ::testing::Test {
   }
 
   // A watch page under /<name>/ with `count` segments, each answered with its body unless
-  // `faults` holds another answer for it. Returns the bodies.
+  // `faults` holds another answer for it, or it is `unrouted` (left to the site's answerer).
+  // Returns the bodies.
   std::vector<std::string> serve_video(const std::string& name, const std::string& title, int count,
-                                       const std::map<int, Reply>& faults = {}) {
+                                       const std::map<int, Reply>& faults = {}, int unrouted = -1) {
     const std::string dir = "/" + name + "/";
     site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
     site.serve_body(dir + "master.m3u8", master_playlist_720p());
@@ -66,6 +68,7 @@ class IncompleteJob : public ::testing::Test {
       media += "#EXTINF:10.0,\n" + segment(i) + "\n";
       bodies.push_back(ts_body(3 + static_cast<std::size_t>(i % 2),
                                static_cast<unsigned>(i + 31 * name.size())));
+      if (i == unrouted) continue;
       const auto fault = faults.find(i);
       if (fault != faults.end()) {
         site.serve(dir + segment(i), fault->second);
@@ -213,6 +216,46 @@ TEST_F(IncompleteJob, AJoinLackingSegmentsIsWrittenBesideTheEarlierVideoNeverOve
     EXPECT_TRUE(output(kept) == partial) << "the incomplete one is the user's to delete";
     EXPECT_THAT(names_in("mp4"), ElementsAre(kept, "Same.mp4"));
   }
+}
+
+// Another instance finishes the same video while this job still tries its last segment: the
+// whole video it put in place stays, byte for byte, and this job's incomplete join goes beside
+// it, under the name the job gives. The site stands in for the other instance: at the job's
+// last attempt, before answering it, it puts the whole video in place as the program does (a
+// rename), so the video is there before the merge whatever the pace of either.
+TEST_F(IncompleteJob, AWholeVideoAnotherInstanceFinishedMeanwhileStaysAndTheJoinGoesBeside) {
+  const std::vector<std::string> bodies = serve_video("race", "Same", 4, {}, 3);
+  const std::string whole = joined(bodies);
+  const std::string last = "/race/" + segment(3);
+  const std::string dir = work.path;
+  auto attempts = std::make_shared<std::atomic<int>>(0);
+  site.answer_others_with([=](const std::string& target) {
+    if (target == last && ++*attempts == 10) {
+      fs::create_directories(fs::path(dir) / "mp4");
+      std::ofstream(fs::path(dir) / "other-instance.part", std::ios::binary) << whole;
+      fs::rename(fs::path(dir) / "other-instance.part", fs::path(dir) / "mp4" / "Same.mp4");
+    }
+    return refused(404);
+  });
+
+  EXPECT_EQ(run("race"), 1) << program->err();
+  EXPECT_EQ(site.request_count(last), 10u);
+  const std::vector<std::string> lines = masked_lines(program->err());
+  ASSERT_EQ(lines.size(), 6u) << program->err();
+  const std::string prefix =
+      "mp4/Same.mp4 is left as it was; this job's incomplete join (3 of 4 segments) is mp4/";
+  ASSERT_TRUE(lines[3].starts_with(prefix)) << lines[3];
+  const std::string kept = lines[3].substr(prefix.size());
+  EXPECT_THAT(kept, MatchesRegex("Same\\.[0-9]+-[0-9]+\\.mp4"));
+  const std::string partial = bodies[0] + bodies[1] + bodies[2];
+  EXPECT_THAT(lines, ElementsAre("共 4 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+                                 segment_url("race", 3) + ": HTTP 404", "merged 3/3", lines[3],
+                                 "mp4/" + kept + ": " + summary_size(partial.size()) +
+                                     " from 3 of 4 segments in T (R), incomplete",
+                                 "end of input"));
+  EXPECT_THAT(names_in("mp4"), ElementsAre(kept, "Same.mp4"));
+  EXPECT_TRUE(output("Same.mp4") == whole) << "the other instance's video as it put it there";
+  EXPECT_TRUE(output(kept) == partial) << "the stored segments in order";
 }
 
 // An empty file in an earlier job's directory (an earlier version stored an empty answer as a

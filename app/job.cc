@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/busy_patience.h"
 #include "app/clean_title.h"
 #include "app/earlier_job.h"
 #include "app/input_line.h"
@@ -197,6 +198,9 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
 }
 
 int run_job_loop(std::istream& in, const FetchOptions& fetch) {
+  // Read once, before any worker exists; only a test's setting changes it.
+  JobTiming timing;
+  timing.busy_patience = busy_patience_from_environment();
   bool first = true;
   for (;;) {
     print_prompt("请输入页面URL:");
@@ -207,7 +211,7 @@ int run_job_loop(std::istream& in, const FetchOptions& fetch) {
       print_line("链接错误");
       continue;
     }
-    if (run_job(*line, fetch) == JobEnd::interrupted) return interrupted_exit_status();
+    if (run_job(*line, fetch, timing) == JobEnd::interrupted) return interrupted_exit_status();
   }
 }
 

@@ -42,7 +42,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options = {},
 
 // The console loop: prompt, read, check, run a job, prompt again. Returns only after an
 // interrupt during a job (with the exit status to use: 128 + the signal's number on POSIX); throws
-// EndOfInput at the end of input, and any failure outside a segment task.
+// EndOfInput at the end of input, and any failure outside a segment task. Every job has the
+// patience busy_patience_from_environment() gives (see busy_patience.h).
 int run_job_loop(std::istream& in, const FetchOptions& fetch = {});
 
 }  // namespace vget

@@ -57,10 +57,10 @@ class Soak : public ::testing::Test {
         r.reset_connection = true;
         break;
       case Fault::server_error:
-        r.status = 500 + static_cast<int>(gen() % 4);  // 500 to 503
+        // 500 to 502, never busy: a busy answer pauses the whole job for a second or more
+        // (download_test and busy_server_test hold those).
+        r.status = 500 + static_cast<int>(gen() % 3);
         r.body = "server error";
-        // A 503 would otherwise pause the segment for seconds; asking for none keeps it quick.
-        r.headers = {{"Retry-After", "0"}};
         break;
       case Fault::not_found:
         r.status = 404;
@@ -281,9 +281,8 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
   // and a body cut short, at every attempt.
   const std::vector<int> lost = {0, count / 2, count - 1};
   Reply error;
-  error.status = 503;
-  error.body = "unavailable";
-  error.headers = {{"Retry-After", "0"}};
+  error.status = 502;
+  error.body = "bad gateway";
   site.serve(segment_target(lost[0]), error);
   Reply reset;
   reset.reset_connection = true;
@@ -308,7 +307,7 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
       masked_lines(run.err),
       ElementsAre(
           "共 " + std::to_string(count) + " 个片段，其中 3 个下载失败，输出文件缺少这些片段",
-          site.url(segment_target(lost[0])) + ": HTTP 503 (server busy)",
+          site.url(segment_target(lost[0])) + ": HTTP 502",
           StartsWith(site.url(segment_target(lost[1])) + ": "),
           StartsWith(site.url(segment_target(lost[2])) + ": "),
           "merged " + stored_count + "/" + stored_count,

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "common/content_decoding.h"
 #include "common/retry_after.h"
 #include "common/thread_exit.h"
 #include "common/transfer_pace.h"
@@ -61,6 +62,13 @@ struct Transfer {
   bool content_range = false;
   std::optional<std::string> content_length;
   bool lengths_differ = false;
+  // The latest response head's Content-Encoding values, joined; their decoder, made with the
+  // body's first bytes; and whether the sink has seen that response's status.
+  std::string content_encoding;
+  std::unique_ptr<ContentDecoder> decoder;
+  bool sink_saw_status = false;
+  // The body's bytes as sent, before decoding.
+  std::uint64_t sent_bytes = 0;
 };
 
 std::string size_text(std::uint64_t bytes) {
@@ -132,30 +140,74 @@ std::optional<std::string> part_of_resource(const Transfer& t, long status) {
   return std::nullopt;
 }
 
+// Thrown by deliver() once the decoded body passes its limit.
+struct OverLimit : std::length_error {
+  using std::length_error::length_error;
+};
+
+// Hands decoded body bytes to the sink. Those up to the limit still go, as a body ending there
+// would; past it the call fails.
+void deliver(Transfer& t, long status, std::string_view bytes) {
+  const std::uint64_t room = t.max_body_bytes - t.received;
+  const bool over = bytes.size() > room;
+  if (over) bytes = bytes.substr(0, static_cast<std::size_t>(room));
+  if (!bytes.empty()) {
+    t.received += bytes.size();
+    if (t.received_bytes != nullptr) {
+      t.received_bytes->fetch_add(bytes.size(), std::memory_order_relaxed);
+    }
+    t.sink_saw_status = true;
+    (*t.sink)(status, bytes);
+    // Counted once taken: the sink's own time (a write to a slow disk, say) is not the
+    // server's silence.
+    t.pace.arrived(t.now(), bytes.size());
+  }
+  if (over) throw OverLimit("the body exceeds the limit of " + size_text(t.max_body_bytes));
+}
+
+// A body that cannot be decoded still shows its status to the sink first, with no bytes: a
+// caller refusing that status (a busy answer, an error page) then gives its own reason, which
+// is kept in place of the coding's.
+void refuse_undecodable(Transfer& t, long status, const ContentDecodingError& e) noexcept {
+  try {
+    if (!t.sink_saw_status) {
+      t.sink_saw_status = true;
+      (*t.sink)(status, {});
+    }
+    refuse(t, e.what());
+  } catch (const std::exception& refusal) {
+    refuse(t, refusal.what());
+  } catch (...) {
+    refuse(t, "");
+  }
+}
+
 // Returning less than was offered makes libcurl abandon the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  long status = 0;
   try {
-    if (n > t->max_body_bytes - t->received) {
-      refuse(*t, "the body exceeds the limit of " + size_text(t->max_body_bytes));
-      t->over_limit = true;
-      return 0;
-    }
-    t->received += n;
-    if (t->received_bytes != nullptr) t->received_bytes->fetch_add(n, std::memory_order_relaxed);
-    long status = 0;
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
     if (const std::optional<std::string> part = part_of_resource(*t, status)) {
       refuse(*t, *part);
       return 0;
     }
     if (t->content_type != nullptr) take_content_type(t->handle, *t->content_type);
-    (*t->sink)(status, std::string_view(data, n));
-    // Counted once taken: the sink's own time (a write to a slow disk, say) is not the
-    // server's silence.
-    t->pace.arrived(t->now(), n);
+    if (!t->decoder) t->decoder = std::make_unique<ContentDecoder>(t->content_encoding);
+    // The bytes as sent are bounded too: a coded stream can go on for ever giving nothing.
+    if (t->decoder->decodes() && n > kMaxBodyBytes - t->sent_bytes) {
+      throw OverLimit("the body exceeds the limit of " + size_text(kMaxBodyBytes));
+    }
+    t->sent_bytes += n;
+    t->decoder->piece(std::string_view(data, n),
+                      [t, status](std::string_view bytes) { deliver(*t, status, bytes); });
     return n;
+  } catch (const ContentDecodingError& e) {
+    refuse_undecodable(*t, status, e);
+  } catch (const OverLimit& e) {
+    refuse(*t, e.what());
+    t->over_limit = true;
   } catch (const std::exception& e) {
     refuse(*t, e.what());
   } catch (...) {
@@ -187,11 +239,24 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->content_range = false;
     t->content_length.reset();
     t->lengths_differ = false;
+    t->content_encoding.clear();
+    t->decoder.reset();
+    t->sink_saw_status = false;
+    t->sent_bytes = 0;
   }
   t->head_bytes += line.size();
   if (t->head_bytes > kMaxResponseHeadBytes) {
     t->head_too_large = true;
     return 0;
+  }
+  if (const std::optional<std::string_view> coding = header_value(line, "content-encoding")) {
+    // Kept whole or the transfer ends: a coding lost would let coded bytes pass as the body.
+    try {
+      if (!t->content_encoding.empty()) t->content_encoding += ", ";
+      t->content_encoding += *coding;
+    } catch (...) {
+      return 0;
+    }
   }
   try {
     t->pace.arrived(t->now(), line.size());
@@ -440,7 +505,10 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   set(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols, url);
   set(h, CURLOPT_FOLLOWLOCATION, 1L, url);
   set(h, CURLOPT_MAXREDIRS, kMaxRedirects, url);
-  set(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate", url);
+  // Only identity is asked for where compression gains nothing; either way an answer coded
+  // anyway reaches the program's own decoder as sent (libcurl's takes a cut stream for whole).
+  set(h, CURLOPT_ACCEPT_ENCODING, options.offer_compression ? "gzip, deflate" : "identity", url);
+  set(h, CURLOPT_HTTP_CONTENT_DECODING, 0L, url);
   set(h, CURLOPT_SSL_VERIFYPEER, 1L, url);
   set(h, CURLOPT_SSL_VERIFYHOST, 2L, url);
   // Windows checks revocation too; a check that cannot be made (the list's server unreachable,
@@ -527,6 +595,14 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   // A body too short to have reached the sink is refused here.
   if (const std::optional<std::string> part = part_of_resource(t, status)) {
     throw failure(url, *part);
+  }
+  if (t.decoder) {
+    try {
+      t.decoder->end();
+    } catch (const ContentDecodingError& e) {
+      refuse_undecodable(t, status, e);
+      throw failure(url, t.refused->empty() ? "the body could not be taken" : *t.refused);
+    }
   }
   return status;
 }

@@ -1,6 +1,7 @@
 // One HTTP GET with the rules every caller relies on: redirects followed (at most 30), only
-// http and https, gzip and deflate offered and decoded, TLS verified against the system's
-// trusted roots, nothing added to the request of its own.
+// http and https, gzip and deflate offered for documents, the answer's content codings undone
+// here (common/content_decoding: a body is taken only when its coded stream ended whole), TLS
+// verified against the system's trusted roots, nothing added to the request of its own.
 #pragma once
 
 #include <atomic>
@@ -73,6 +74,10 @@ struct FetchOptions {
   // accordingly). A non-2xx answer is left to the caller, whose status tells more. Set for
   // what is stored as it came (segments).
   bool whole_resource = false;
+  // Offers gzip and deflate (Accept-Encoding), which pages and playlists gain from. Off for
+  // video and keys, which do not compress: only identity is asked for. Either way an answer
+  // coded anyway is decoded here and taken only whole (see content_decoding.h).
+  bool offer_compression = true;
   // The time the transfer's own checks (time-out, pace) read. Empty: the steady clock. Only
   // tests set this, to show minutes of a transfer in a moment.
   std::function<std::chrono::steady_clock::time_point()> clock;
@@ -80,7 +85,8 @@ struct FetchOptions {
 
 // Takes the body piece by piece as it arrives, content encoding already undone, together with
 // the status of the response it belongs to. A throw abandons the transfer: the call then fails
-// with a FetchError whose cause is the exception's message.
+// with a FetchError whose cause is the exception's message. A piece may be empty: a body that
+// cannot be decoded shows its status so, before the call fails, unless a piece did already.
 using BodySink = std::function<void(long status, std::string_view piece)>;
 
 // A fetch that did not produce a body. what() is one line naming the address and the cause,
@@ -109,7 +115,8 @@ void http_global_init();
 // Throws FetchError for: an address that is not absolute http or https, a network failure or
 // time-out, an answer too slow, a part of the resource when only the whole is taken, a response head over kMaxResponseHeadBytes (or a single header
 // line over libcurl's own limit), a failed certificate check, more than 30 redirects (or one to
-// another scheme), and a body whose transfer or content encoding cannot be decoded; and
+// another scheme), and a body whose transfer or content encoding cannot be decoded (a coding
+// not handled, a coded stream damaged, cut short or followed by more bytes); and
 // BodyOverLimit for a body longer than its limit.
 FetchResult http_get(const std::string& url, const FetchOptions& options = {});
 

@@ -474,7 +474,8 @@ TEST(FetchOnlyAbsoluteHttpAddresses, HttpAndHttpsAreFetched) {
   expect_one_line_naming(failure_of(plain, trusting(s)), plain);
 }
 
-// --- Content encodings: exactly gzip and deflate offered, both decoded. ---
+// --- Content codings: gzip and deflate offered for documents, identity alone otherwise; an
+// answer coded either way is decoded here and taken only when its coded stream is whole. ---
 
 class FetchDecodesContentEncodings : public ::testing::TestWithParam<std::string> {};
 
@@ -504,6 +505,110 @@ TEST_P(FetchDecodesContentEncodings, UndecodableBodyFails) {
 
 INSTANTIATE_TEST_SUITE_P(Encodings, FetchDecodesContentEncodings,
                          ::testing::Values("gzip", "deflate"));
+
+struct CodedAnswer {
+  const char* name;
+  std::function<void(site::Reply&)> make;
+  std::string failure;  // what the failure says; empty: the body comes back decoded
+};
+
+// libcurl's own decoder takes a coded stream that stops early for whole; so an answer cut
+// where HTTP cannot see it (its length announced as sent, or its chunks ended properly).
+TEST(FetchContentCodings, ACodedAnswerIsTakenOnlyWholeWhateverWasOffered) {
+  const std::string body = big_body(300000);
+  const auto coded = [](const char* coding, bool chunked, bool cut) {
+    return [=](site::Reply& r) {
+      r.content_encoding = coding;
+      r.chunked = chunked;
+      r.cut_encoding = cut;
+    };
+  };
+  const CodedAnswer cases[] = {
+      {"gzip with a length", coded("gzip", false, false), ""},
+      {"gzip in chunks", coded("gzip", true, false), ""},
+      {"deflate in chunks", coded("deflate", true, false), ""},
+      {"gzip cut, with a length", coded("gzip", false, true),
+       "the gzip-encoded body is cut short"},
+      {"gzip cut, in chunks", coded("gzip", true, true), "the gzip-encoded body is cut short"},
+      {"deflate cut, with a length", coded("deflate", false, true),
+       "the deflate-encoded body is cut short"},
+      {"deflate cut, in chunks", coded("deflate", true, true),
+       "the deflate-encoded body is cut short"},
+      {"gzip damaged", [](site::Reply& r) {
+         r.content_encoding = "gzip";
+         r.corrupt_encoding = true;
+       }, "the gzip-encoded body is damaged (invalid block type)"},
+      {"labelled gzip and not", [](site::Reply& r) { r.headers = {{"Content-Encoding", "gzip"}}; },
+       "the gzip-encoded body is damaged (incorrect header check)"},
+      {"a coding not handled", [](site::Reply& r) { r.headers = {{"Content-Encoding", "br"}}; },
+       "unsupported content coding \"br\""},
+      {"two headers, one not handled", [](site::Reply& r) {
+         r.content_encoding = "gzip";
+         r.headers = {{"Content-Encoding", "compress"}};
+       }, "unsupported content coding \"compress\""},
+  };
+  site::TestSite s;
+  for (const CodedAnswer& c : cases) {
+    site::Reply reply;
+    reply.body = body;
+    c.make(reply);
+    s.serve("/coded", reply);
+    for (const bool offer : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (offer ? ", offered" : ", not offered"));
+      FetchOptions options = trusting(s);
+      options.offer_compression = offer;
+      options.whole_resource = !offer;
+      if (c.failure.empty()) {
+        EXPECT_EQ(http_get(s.url("/coded"), options).body, body);
+      } else {
+        EXPECT_EQ(failure_of(s.url("/coded"), options),
+                  "GET " + s.url("/coded") + " failed: " + c.failure);
+      }
+    }
+  }
+  // Nothing at all is an empty body, whatever it is labelled with.
+  site::Reply empty;
+  empty.headers = {{"Content-Encoding", "gzip"}};
+  s.serve("/empty", empty);
+  EXPECT_EQ(http_get(s.url("/empty"), trusting(s)).body, "");
+}
+
+// A caller that refuses the status (a busy answer, say) learns it, and gives its own reason,
+// whatever the body's coding.
+TEST(FetchContentCodings, AnUndecodableBodyShowsItsStatusToTheSinkFirst) {
+  const CodedAnswer cases[] = {
+      {"cut", [](site::Reply& r) { r.cut_encoding = true; }, ""},
+      {"damaged", [](site::Reply& r) { r.corrupt_encoding = true; }, ""},
+      {"not handled", [](site::Reply& r) {
+         r.content_encoding.clear();
+         r.headers = {{"Content-Encoding", "br"}};
+       }, ""},
+  };
+  site::TestSite s;
+  for (const CodedAnswer& c : cases) {
+    SCOPED_TRACE(c.name);
+    site::Reply reply;
+    reply.status = 503;
+    reply.body = "busy";
+    reply.content_encoding = "gzip";
+    c.make(reply);
+    s.serve("/busy", reply);
+    std::vector<long> statuses;
+    try {
+      http_get(
+          s.url("/busy"),
+          [&](long status, std::string_view) {
+            statuses.push_back(status);
+            throw std::runtime_error("HTTP " + std::to_string(status));
+          },
+          trusting(s));
+      ADD_FAILURE() << "no failure";
+    } catch (const FetchError& e) {
+      EXPECT_EQ(e.cause(), "HTTP 503");
+    }
+    EXPECT_EQ(statuses, std::vector<long>{503});
+  }
+}
 
 // --- The body piece by piece, and a limit on the body. ---
 
@@ -673,12 +778,16 @@ std::set<std::string> offered_encodings(const site::SeenRequest& request) {
   return tokens;
 }
 
-TEST(FetchOffersEncodings, ExactlyGzipAndDeflate) {
+TEST(FetchOffersEncodings, ExactlyGzipAndDeflateOrIdentityAlone) {
   site::TestSite s;
   s.serve_body("/a", "x");
   http_get(s.url("/a"), trusting(s));
-  ASSERT_EQ(s.requests().size(), 1u);
+  FetchOptions identity = trusting(s);
+  identity.offer_compression = false;
+  http_get(s.url("/a"), identity);
+  ASSERT_EQ(s.requests().size(), 2u);
   EXPECT_EQ(offered_encodings(s.requests()[0]), (std::set<std::string>{"deflate", "gzip"}));
+  EXPECT_EQ(offered_encodings(s.requests()[1]), (std::set<std::string>{"identity"}));
 }
 
 // --- TLS: certificates and host names are checked. ---

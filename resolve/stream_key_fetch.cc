@@ -15,6 +15,7 @@ AesBlock fetch_key(const std::string& address, const FetchOptions& options) {
   };
   FetchOptions limited = options;
   limited.whole_resource = true;
+  limited.offer_compression = false;  // 16 random bytes
   // One byte past a key is enough to tell that the answer is none.
   limited.max_body_bytes = kAesKeyBytes + 1;
   limited.timeout_seconds =

@@ -42,14 +42,6 @@ void require_creatable(const std::string& path) {
   if (error) throw std::runtime_error("cannot create " + shown(path) + ": " + error.message());
 }
 
-// Whether anything is at `path` (a file, a link, anything the user may want to keep); when
-// that cannot be told, it counts as there.
-bool anything_at(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(fs_path(path), error);
-  return status.type() != std::filesystem::file_type::not_found;
-}
-
 }  // namespace
 
 std::string b_hebin(const std::string& dir, const std::string& outDir,
@@ -99,7 +91,12 @@ std::string b_hebin(const std::string& dir, const std::string& outDir,
     output.close();
   }
   stop_if_cancelled();
-  if (join == Join::incomplete && anything_at(outDir)) {
+  // An incomplete join takes the name only while it is free, in the same step as the rename: a
+  // look before it would leave a moment in which another instance could put the whole video
+  // there, to be replaced by this worse one.
+  const StepOutcome renamed =
+      join == Join::incomplete ? file.put_in_place_if_free() : file.put_in_place();
+  if (join == Join::incomplete && renamed.error == std::errc::file_exists) {
     const std::optional<std::string> kept = file.keep();
     if (!kept) {
       throw std::runtime_error(shown(outDir) +
@@ -109,7 +106,6 @@ std::string b_hebin(const std::string& dir, const std::string& outDir,
     show_progress(bar, names.size());
     return *kept;
   }
-  const StepOutcome renamed = file.put_in_place();
   if (renamed.error && renamed.held) {
     // Whole and correct, only not in place (an earlier output held open by a player, say): it
     // stays, so that the work is not lost.

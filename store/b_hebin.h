@@ -28,9 +28,10 @@ namespace vget {
 // and an earlier output as it was.
 //
 // A join that lacks some of the video's segments (`join` incomplete) is worse than a file
-// already at `outDir`, whatever that holds, so it never replaces one: it is kept beside it
-// under a name of its own, as above. With nothing there it takes `outDir`, as a whole join
-// does. Returns the path written: `outDir` or the name kept beside it.
+// already at `outDir`, whatever that holds, so it never replaces one, not even one put there
+// at the last moment (another instance finishing the same video): it takes the name only while
+// it is free, in the same step as the rename (no_replace.h), and else is kept beside it under a
+// name of its own, as above. Returns the path written: `outDir` or the name kept beside it.
 //
 // `init_section`, when not empty, is written first: a fragmented MP4 stream's segments play
 // only after the section that describes their tracks, and with it the output is a real MP4.

@@ -29,8 +29,10 @@ BusyPause::Duration BusyPause::failed(long status,
     if (!over_) over_ = status;
     return Duration::zero();
   }
-  const std::chrono::seconds wait = retry_wait(status, retry_after_seconds, previous_wait_);
-  previous_wait_ = wait;
+  // The job's own doubling goes on whatever the server asks: its Retry-After can only lengthen
+  // a wait, never shorten the next one.
+  previous_own_wait_ = own_busy_wait(previous_own_wait_);
+  const std::chrono::seconds wait = retry_wait(status, retry_after_seconds, previous_own_wait_);
   // Several workers' busy answers at about the same moment make one pause, not a sum.
   resume_at_ =
       std::max(resume_at_, std::min<std::chrono::steady_clock::time_point>(now + wait, give_up));
@@ -40,7 +42,7 @@ BusyPause::Duration BusyPause::failed(long status,
 void BusyPause::stored() {
   const std::lock_guard<std::mutex> lock(mutex_);
   busy_since_.reset();
-  previous_wait_ = std::chrono::seconds{0};
+  previous_own_wait_ = std::chrono::seconds{0};
 }
 
 std::optional<long> BusyPause::patience_over() const {

@@ -32,9 +32,10 @@ class BusyPause {
   explicit BusyPause(Duration patience = kBusyPatience, PauseClock clock = real_clock());
 
   // A failed attempt, with the response's status (0 without one) and the Retry-After it gave.
-  // After a busy answer no request of the job starts before the wait retry_wait() names
-  // (doubling over the job's busy answers) has passed; other failures change nothing. No
-  // pause reaches past the patience. Returns what is left of the pause.
+  // After a busy answer no request of the job starts before the wait retry_wait() names has
+  // passed: the job's own wait, doubling over its busy answers (own_busy_wait), or a longer one
+  // the Retry-After asks for. Other failures change nothing. No pause reaches past the
+  // patience. Returns what is left of the pause.
   Duration failed(long status, std::optional<std::int64_t> retry_after_seconds);
 
   // A segment was stored: the server copes again, and the next busy answer starts afresh
@@ -60,7 +61,8 @@ class BusyPause {
   std::chrono::steady_clock::time_point resume_at_{};
   // The first busy answer since the last segment stored, if any.
   std::optional<std::chrono::steady_clock::time_point> busy_since_;
-  std::chrono::seconds previous_wait_{0};
+  // The job's own wait after its latest busy answer; zero after a segment stored.
+  std::chrono::seconds previous_own_wait_{0};
   long last_busy_status_ = 0;
   // Set once, when the patience is found over.
   mutable std::optional<long> over_;

@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vget {
 namespace {
@@ -118,6 +122,50 @@ TEST(BusyPause, WithoutRetryAfterTheWaitDoublesOverTheJobUntilASegmentIsStored) 
   }
   pause.stored();
   EXPECT_EQ(pause.failed(429, std::nullopt), seconds(1));
+}
+
+// Whatever Retry-After a busy server sends (as read: none for an absent or malformed one, 0 for
+// "0" or a date already past), every busy answer holds the job at least its own pause, which
+// goes on doubling over the job's answers until a segment is stored; a longer Retry-After
+// lengthens it, up to 30 s.
+TEST(BusyPause, EveryBusyAnswerWaitsAtLeastTheJobsOwnDoublingPause) {
+  struct Kind {
+    const char* name;
+    std::optional<std::int64_t> retry_after;
+    std::vector<int> waits;  // after the job's first, second, ... busy answer
+  };
+  const Kind kinds[] = {
+      {"absent or malformed", std::nullopt, {1, 2, 4, 8, 8, 8}},
+      {"zero or a past date", 0, {1, 2, 4, 8, 8, 8}},
+      {"shorter than the doubling", 3, {3, 3, 4, 8, 8, 8}},
+      {"longer", 12, {12, 12, 12, 12, 12, 12}},
+      {"far future", std::numeric_limits<std::int64_t>::max(), {30, 30, 30, 30, 30, 30}},
+  };
+  for (const Kind& kind : kinds) {
+    FakeTime time;
+    BusyPause pause(std::chrono::hours(1), time.clock());
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t k = 0; k < kind.waits.size(); ++k) {
+        EXPECT_EQ(pause.failed(k % 2 == 0 ? 503 : 429, kind.retry_after), seconds(kind.waits[k]))
+            << kind.name << ", busy answer " << k << ", round " << round;
+        pause.wait(nullptr);
+      }
+      // A stored segment: the doubling starts afresh.
+      pause.stored();
+    }
+  }
+}
+
+// A long wait the server asked for does not shorten or lengthen the job's own doubling.
+TEST(BusyPause, TheOwnDoublingGoesOnUnderTheServersAskedWaits) {
+  FakeTime time;
+  BusyPause pause(std::chrono::hours(1), time.clock());
+  const std::pair<std::optional<std::int64_t>, int> answers[] = {
+      {30, 30}, {std::nullopt, 2}, {0, 4}, {20, 20}, {0, 8}, {std::nullopt, 8}};
+  for (const auto& [retry_after, wait] : answers) {
+    EXPECT_EQ(pause.failed(503, retry_after), seconds(wait));
+    pause.wait(nullptr);
+  }
 }
 
 TEST(BusyPause, ACancelEndsTheWaitWithinOneShortSleep) {

@@ -137,6 +137,8 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
   options.timeout_seconds = fetch.timeout_seconds.value_or(kSegmentTimeoutSeconds);
   // A part of a segment joined as the whole would break the video where it is joined.
   options.whole_resource = true;
+  // Video does not compress: asking for it coded would only add a way to get it cut.
+  options.offer_compression = false;
   std::optional<std::int64_t> retry_after;
   options.retry_after_seconds = &retry_after;
   std::string content_type;

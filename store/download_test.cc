@@ -164,13 +164,24 @@ TEST_F(DownloadTest, ReplacesAFileOfTheSameName) {
   EXPECT_TRUE(read_file("m3u8/1700000000/3.ts") == ts_packets(1));
 }
 
+// A clock that only moves when a pause sleeps on it: busy waits of minutes cost no time here.
+struct FakeTime {
+  std::chrono::steady_clock::time_point now{};
+  PauseClock clock() {
+    return {[this] { return now; }, [this](BusyPause::Duration pause) { now += pause; }};
+  }
+};
+
 TEST_F(DownloadTest, NineFailuresThenSuccessIsStoredAfterExactlyTenRequests) {
   const std::string target = "/c/hls-720p7.ts";
-  // Busy, but asking for no pause.
+  // Busy, asking for no pause: the job's own pauses, on a clock of the test's.
   site_->serve_sequence(target, std::vector<Reply>(9, status(503, "<h1>busy</h1>", "0")),
                         ok(ts_packets(7)));
-  const DownloadResult result = fetch_segment(site_->url(target), options());
+  FakeTime time;
+  BusyPause job_pause(std::chrono::hours(1), time.clock());
+  const DownloadResult result = fetch_segment(site_->url(target), options(), &job_pause);
   EXPECT_TRUE(result.stored);
+  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(1 + 2 + 4 + 6 * 8));
   EXPECT_EQ(result.bytes, 7 * 188u);
   EXPECT_EQ(result.failure, "");
   EXPECT_EQ(site_->request_count(target), 10u);
@@ -200,17 +211,57 @@ TEST_P(ErrorStatusTest, ErrorBodyIsNeverStoredAndTheSegmentFailsAfterTenRequests
             "HTTP " + std::to_string(code) + (code == 503 || code == 429 ? " (server busy)" : ""));
   EXPECT_EQ(site_->request_count(target), 10u);
   EXPECT_THAT(names_in(kDir), IsEmpty());
-  // No pauses: a Retry-After counts only with a busy status, and these ask for none.
+  // No pauses: a Retry-After counts only with a busy status (see BusyKindTest for those).
   EXPECT_LT(seconds_since(start), 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ErrorStatusTest,
-                         ::testing::Values(ErrorStatus{404, ""}, ErrorStatus{503, "0"},
-                                           ErrorStatus{500, "5"}, ErrorStatus{403, "5"},
-                                           ErrorStatus{429, "0"}),
+                         ::testing::Values(ErrorStatus{404, ""}, ErrorStatus{502, "0"},
+                                           ErrorStatus{500, "5"}, ErrorStatus{403, "5"}),
                          [](const ::testing::TestParamInfo<ErrorStatus>& param_info) {
                            return "status" + std::to_string(param_info.param.code);
                          });
+
+struct BusyKind {
+  std::string name;
+  int code;
+  std::string retry_after;  // the Retry-After header's value, if any
+  int waited_s;             // the job's pauses before the second to the tenth request
+};
+
+void PrintTo(const BusyKind& k, std::ostream* out) { *out << k.name; }
+
+class BusyKindTest : public DownloadTest, public ::testing::WithParamInterface<BusyKind> {};
+
+// A server busy at every attempt, whatever Retry-After it sends: the segment fails after ten
+// requests with the busy line, each after the job's own pause at least (1, 2, 4, 8, 8 ... s:
+// 55 s over nine pauses), and longer where the server asks for longer, up to 30 s.
+TEST_P(BusyKindTest, EveryBusyAnswerPausesTheJobItsOwnWaitAtLeast) {
+  const BusyKind& kind = GetParam();
+  const std::string target = "/busykind/" + kind.name + "/hls-720p8.ts";
+  site_->serve(target, status(kind.code, "<html>busy</html>", kind.retry_after));
+  FakeTime time;
+  BusyPause job_pause(std::chrono::hours(1), time.clock());
+  const DownloadResult result = fetch_segment(site_->url(target), options(), &job_pause);
+  EXPECT_FALSE(result.stored);
+  EXPECT_EQ(result.failure, "HTTP " + std::to_string(kind.code) + " (server busy)");
+  EXPECT_EQ(site_->request_count(target), 10u);
+  EXPECT_THAT(names_in(kDir), IsEmpty());
+  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(kind.waited_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RetryAfterKinds, BusyKindTest,
+    ::testing::Values(BusyKind{"absent", 503, "", 55}, BusyKind{"zero", 503, "0", 55},
+                      BusyKind{"zero429", 429, "0", 55},
+                      BusyKind{"pastDate", 503, "Wed, 21 Oct 2015 07:28:00 GMT", 55},
+                      BusyKind{"shorter", 429, "3", 3 + 3 + 4 + 6 * 8},
+                      BusyKind{"longer", 503, "12", 9 * 12},
+                      BusyKind{"farFuture", 503, "Fri, 31 Dec 2060 23:59:59 GMT", 9 * 30},
+                      BusyKind{"huge", 429, "99999999999999999999999", 9 * 30},
+                      BusyKind{"word", 429, "soon", 55}, BusyKind{"negative", 503, "-5", 55},
+                      BusyKind{"fraction", 429, "1.5", 55}),
+    [](const ::testing::TestParamInfo<BusyKind>& param_info) { return param_info.param.name; });
 
 struct BusyCase {
   std::string name;
@@ -241,10 +292,12 @@ TEST_P(BusyTest, BusyAnswerIsFollowedByAPauseBeforeTheNextAttempt) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, BusyTest,
     ::testing::Values(
-        // As asked, twice: no doubling of an asked pause.
-        BusyCase{"retryAfterOne",
-                 {status(429, "slow down", "1"), status(429, "slow down", "1")},
-                 {{0.95, 1.8}, {0.95, 1.8}}},
+        // Longer than the job's own first pause: as asked.
+        BusyCase{"retryAfterTwo", {status(429, "slow down", "2")}, {{1.95, 2.8}}},
+        // Asking for none, or for a time already past, still waits the job's own 1 s, then 2 s.
+        BusyCase{"askedForNone",
+                 {status(503, "busy", "0"), status(429, "busy", "Wed, 21 Oct 2015 07:28:00 GMT")},
+                 {{0.95, 1.8}, {1.95, 2.8}}},
         // Nothing asked: 1 s, then 2 s; the error in between is retried at once and does not
         // restart the doubling.
         BusyCase{"doubling",
@@ -252,28 +305,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0.95, 1.8}, {0, 0.8}, {1.95, 2.8}}}),
     [](const ::testing::TestParamInfo<BusyCase>& param_info) { return param_info.param.name; });
 
-// A clock that only moves when a pause sleeps on it: busy waits of minutes cost no time here.
-struct FakeTime {
-  std::chrono::steady_clock::time_point now{};
-  PauseClock clock() {
-    return {[this] { return now; }, [this](BusyPause::Duration pause) { now += pause; }};
-  }
-};
-
 TEST_F(DownloadTest, ABusyAnswerPausesTheNextSegmentsRequestsToo) {
   FakeTime time;
   BusyPause job_pause(std::chrono::hours(1), time.clock());
-  site_->serve("/busy/shared/hls-720p1.ts", status(503, "busy", "7"));
+  site_->serve("/busy/shared/hls-720p1.ts", status(503, "busy", "9"));
   site_->serve("/busy/shared/hls-720p2.ts", ok(ts_packets(2)));
   const DownloadResult busy =
       fetch_segment(site_->url("/busy/shared/hls-720p1.ts"), options(), &job_pause);
   EXPECT_FALSE(busy.stored);
   EXPECT_EQ(busy.failure, "HTTP 503 (server busy)");
   EXPECT_EQ(site_->request_count("/busy/shared/hls-720p1.ts"), 10u);
-  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(9 * 7));
+  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(9 * 9));
   // The tenth busy answer's pause holds the next segment's first request.
   EXPECT_TRUE(fetch_segment(site_->url("/busy/shared/hls-720p2.ts"), options(), &job_pause).stored);
-  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(10 * 7));
+  EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(10 * 9));
 }
 
 TEST_F(DownloadTest, OnceBusyAnswersLastTheJobsPatienceNoFurtherRequestIsMade) {
@@ -290,7 +335,7 @@ TEST_F(DownloadTest, OnceBusyAnswersLastTheJobsPatienceNoFurtherRequestIsMade) {
 }
 
 // A job's segments one after another against a server busy for good, asking for 1 s each
-// time: ten attempts a segment until the patience is over, then none at all.
+// time: the job's own pauses, 1, 2, 4, then 8 s, until the patience is over, then no request.
 TEST_F(DownloadTest, AfterTheJobsPatienceEverySegmentLeftFailsAtOnceWithTheBusyLine) {
   FakeTime time;
   BusyPause job_pause(std::chrono::seconds(120), time.clock());
@@ -306,11 +351,12 @@ TEST_F(DownloadTest, AfterTheJobsPatienceEverySegmentLeftFailsAtOnceWithTheBusyL
     const std::string target = "/busy/forgood/hls-720p" + std::to_string(i) + ".ts";
     EXPECT_FALSE(results[i].stored);
     EXPECT_EQ(results[i].failure, "HTTP 503 (server busy)") << "segment " << i;
-    // One request a second: twelve segments' ten attempts fill the 120 s.
-    EXPECT_EQ(site_->request_count(target), i < 12 ? 10u : 0u) << "segment " << i;
+    // The first segment's ten requests at 0, 1, 3, 7, 15, ... 55 s; the second's every 8 s
+    // from 63 s, the last at 119 s.
+    EXPECT_EQ(site_->request_count(target), i == 0 ? 10u : i == 1 ? 8u : 0u) << "segment " << i;
     requests += site_->request_count(target);
   }
-  EXPECT_EQ(requests, 120u);
+  EXPECT_EQ(requests, 18u);
   EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(120));
   EXPECT_THAT(names_in(kDir), IsEmpty());
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "store/no_replace.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -45,7 +46,7 @@ FileInProgress::~FileInProgress() {
 std::optional<std::string> FileInProgress::keep() noexcept {
   try {
     for (const std::string& lasting : kept_names(final_path_, temporary_)) {
-      if (!rename_file(temporary_, lasting).error) {
+      if (!rename_without_replacing(temporary_, lasting).error) {
         done_ = true;
         return lasting;
       }
@@ -58,6 +59,12 @@ std::optional<std::string> FileInProgress::keep() noexcept {
 
 StepOutcome FileInProgress::put_in_place() noexcept {
   const StepOutcome renamed = rename_file(temporary_, final_path_);
+  if (!renamed.error) done_ = true;
+  return renamed;
+}
+
+StepOutcome FileInProgress::put_in_place_if_free() noexcept {
+  const StepOutcome renamed = rename_without_replacing(temporary_, final_path_);
   if (!renamed.error) done_ = true;
   return renamed;
 }

@@ -36,10 +36,14 @@ class FileInProgress {
   // temporary file stays, to be removed or kept.
   StepOutcome put_in_place() noexcept;
 
+  // The same, but only while nothing is at the final path (no_replace.h): a file that appeared
+  // there meanwhile stays as it was, and the error is std::errc::file_exists.
+  StepOutcome put_in_place_if_free() noexcept;
+
   // Keeps the file, whole but not put in place, under the first of its kept_names that it can
-  // be renamed to, and returns that name. Clearing up after this run would take its temporary
-  // name for work in progress and remove it, so when no lasting name can be made (the file
-  // still held, say) it is not kept: no value, and it is removed like any other.
+  // be renamed to without replacing anything, and returns that name. Clearing up after this run
+  // would take its temporary name for work in progress and remove it, so when no lasting name can
+  // be made (the file still held, say) it is not kept: no value, and it is removed like any other.
   std::optional<std::string> keep() noexcept;
 
  private:

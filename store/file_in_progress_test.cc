@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "store/leftovers.h"
@@ -74,6 +75,25 @@ TEST(FileInProgress, AKeptFileGetsTheFirstLastingNameThatCanBeMadeOrIsNotKept) {
     EXPECT_EQ(names_in("mp4"), expected_names);
     EXPECT_EQ(read_file(*kept), "joined");
   }
+}
+
+// Another instance may put its file at the final name while this one writes: taking the name
+// only while free leaves that file as it was, and this one is kept beside it.
+TEST(FileInProgress, AFileThatAppearsAtTheFinalNameStaysAndTheNewOneIsKeptBeside) {
+  TempCwd cwd;
+  std::filesystem::create_directory("mp4");
+  std::optional<std::string> kept;
+  {
+    FileInProgress file("mp4/T.mp4", "merge");
+    write_file(file.temporary(), "incomplete join");
+    write_file("mp4/T.mp4", "another instance's whole video");
+    EXPECT_EQ(file.put_in_place_if_free().error, std::errc::file_exists);
+    kept = file.keep();
+  }
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(read_file("mp4/T.mp4"), "another instance's whole video");
+  EXPECT_EQ(read_file(*kept), "incomplete join");
+  EXPECT_EQ(names_in("mp4").size(), 2u);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "store/held_files.h"
+#include "store/held_files_windows.h"
 #include "store/working_tree.h"
 
 namespace vget {
-namespace {
 
 bool held_for_now(DWORD code, const std::filesystem::path& path) {
   if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
@@ -25,8 +25,6 @@ std::error_code held_error(DWORD code) {
   return std::make_error_code(code == ERROR_ACCESS_DENIED ? std::errc::permission_denied
                                                           : std::errc::device_or_resource_busy);
 }
-
-}  // namespace
 
 StepOutcome rename_once(const std::string& from, const std::string& to) {
   const std::filesystem::path source = fs_path(from);

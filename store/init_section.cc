@@ -16,6 +16,7 @@ std::string fetch_init_section(const std::string& address,
   };
   FetchOptions limited = options;
   limited.whole_resource = true;
+  limited.offer_compression = false;  // video, as the segments
   limited.max_body_bytes =
       std::min(options.max_body_bytes.value_or(kMaxInitSectionBytes), kMaxInitSectionBytes);
   FetchResult fetched;

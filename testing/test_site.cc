@@ -389,6 +389,7 @@ struct TestSite::Impl {
     if (!reply.content_encoding.empty()) {
       bytes = compress(bytes, reply.content_encoding);
       if (reply.corrupt_encoding) corrupt(bytes, reply.content_encoding);
+      if (reply.cut_encoding) bytes.resize(bytes.size() / 2);
       res.set_header("Content-Encoding", reply.content_encoding);
     }
     if (bytes.empty()) {
@@ -399,6 +400,17 @@ struct TestSite::Impl {
     // are (it would compress a plain text body on its own) and the faults can be timed.
     auto body = std::make_shared<std::string>(std::move(bytes));
     const std::size_t size = body->size();
+    if (reply.chunked) {
+      res.set_chunked_content_provider(
+          reply.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset < body->size() && !sink.write(body->data() + offset, body->size() - offset)) {
+              return false;
+            }
+            sink.done();
+            return true;
+          });
+      return;
+    }
     if (reply.announced_length > size) {
       res.set_content_provider(static_cast<std::size_t>(reply.announced_length), reply.content_type,
                                [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {

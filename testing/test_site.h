@@ -24,6 +24,9 @@ struct Reply {
   std::string content_encoding;
   // Compressed bytes are damaged so that decoding fails (with content_encoding set).
   bool corrupt_encoding = false;
+  // The compressed bytes end halfway through (with content_encoding set), and the head
+  // announces only those: nothing at the HTTP level shows the cut.
+  bool cut_encoding = false;
   // Sent as a Location header (use with a 3xx status).
   std::string location;
   // Silence before the response head is sent, in seconds.
@@ -45,6 +48,9 @@ struct Reply {
   // Larger than the body: the head announces this length, the body is sent, and then the
   // connection is closed.
   std::uint64_t announced_length = 0;
+  // The body goes in chunks (Transfer-Encoding: chunked), with no Content-Length, ended
+  // properly. Keep a media type the library does not compress on its own (the default).
+  bool chunked = false;
 };
 
 // Bytes [offset, offset + n) of the generated body with this seed, into `out`. Bodies with

@@ -1,0 +1,159 @@
+// Segments answered with a content coding although none was asked for, with the real program
+// binary against the local HTTPS site: a whole coded answer is stored decoded, and one whose
+// coded stream stops early is never stored, however whole it looks at the HTTP level.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testing/program_run.h"
+#include "testing/test_site.h"
+#include "testing/video_pages.h"
+
+namespace vget::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+// gzip of `body` made in two parts, the first flushed whole after `first_bytes`. With `cut`,
+// only that first part is sent: it decodes to the first packets exactly, video as far as it
+// goes, so nothing but the coding's own end shows that the rest is missing.
+std::string gzip_in_two_parts(const std::string& body, std::size_t first_bytes, bool cut) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(body.size())) + 64, '\0');
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(first_bytes);
+  deflate(&z, Z_FULL_FLUSH);
+  const std::size_t first_part = z.total_out;
+  z.avail_in = static_cast<uInt>(body.size() - first_bytes);
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(cut ? first_part : z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
+}
+
+class ContentCoding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+  }
+
+  static std::string segment(int i) { return "hls-720p" + std::to_string(i) + ".ts"; }
+
+  // A video under /<name>/ of three segments of four packets; the second answered gzip-coded
+  // (cut after two packets' worth, or whole). Returns the bodies.
+  std::vector<std::string> serve_video(const std::string& name, bool chunked, bool cut) {
+    const std::string dir = "/" + name + "/";
+    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), "Same"));
+    site.serve_body(dir + "master.m3u8", master_playlist_720p());
+    std::string media = "#EXTM3U\n";
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 3; ++i) {
+      media += "#EXTINF:10.0,\n" + segment(i) + "\n";
+      bodies.push_back(ts_body(4, static_cast<unsigned>(i + 17 * name.size())));
+      if (i != 1) {
+        site.serve_body(dir + segment(i), bodies.back());
+        continue;
+      }
+      Reply coded;
+      coded.body = gzip_in_two_parts(bodies.back(), 2 * kTsPacket, cut);
+      coded.content_type = "video/mp2t";
+      coded.headers = {{"Content-Encoding", "gzip"}};
+      coded.chunked = chunked;
+      site.serve(dir + segment(i), coded);
+    }
+    site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    return bodies;
+  }
+
+  int run(const std::string& name) {
+    program = std::make_unique<Program>(VGET_BINARY, work.path, site.ca_file());
+    program->type(site.url("/" + name + "/watch") + "\n");
+    program->end_input();
+    return program->wait(seconds(120));
+  }
+  // The fourth line of standard output.
+  std::string job_name() const {
+    const auto lines = split_lines(program->out());
+    return lines.size() >= 4 ? lines[3] : "";
+  }
+  std::string output(const std::string& name) const {
+    return read_file(work.path + "/mp4/" + name);
+  }
+
+  TestSite site;
+  TempDir work;
+  std::unique_ptr<Program> program;
+};
+
+TEST_F(ContentCoding, ASegmentCodedAnywayIsStoredDecodedOnlyWhenItsStreamEndedWhole) {
+  struct Case {
+    const char* name;
+    bool chunked;  // no Content-Length: chunks, ended properly
+    bool cut;
+  };
+  const Case cases[] = {
+      {"wholelength", false, false},
+      {"wholechunked", true, false},
+      {"cutlength", false, true},
+      {"cutchunked", true, true},
+  };
+  const std::string earlier = random_bytes(3000, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(fs::path(work.path) / "m3u8");
+    fs::remove_all(fs::path(work.path) / "mp4");
+    fs::create_directories(fs::path(work.path) / "mp4");
+    std::ofstream(fs::path(work.path) / "mp4" / "Same.mp4", std::ios::binary) << earlier;
+    const std::vector<std::string> bodies = serve_video(c.name, c.chunked, c.cut);
+    const std::string coded = "/" + std::string(c.name) + "/" + segment(1);
+
+    EXPECT_EQ(run(c.name), 1) << program->err();
+    const std::string job = job_name();
+    const std::vector<std::string> names = names_in(work.path + "/mp4");
+    if (!c.cut) {
+      EXPECT_EQ(site.request_count(coded), 1u);
+      EXPECT_TRUE(read_file(work.path + "/m3u8/" + job + "/1.ts") == bodies[1]);
+      EXPECT_THAT(names, ElementsAre("Same.mp4"));
+      EXPECT_TRUE(output("Same.mp4") == joined(bodies)) << "the whole join in its place";
+      continue;
+    }
+    EXPECT_EQ(site.request_count(coded), 10u) << "every attempt fails";
+    EXPECT_FALSE(fs::exists(fs::path(work.path) / "m3u8" / job / "1.ts"));
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    const std::string kept = names[0];
+    EXPECT_THAT(kept, MatchesRegex("Same\\.[0-9]+-[0-9]+\\.mp4"));
+    EXPECT_TRUE(output("Same.mp4") == earlier) << "the earlier video byte for byte";
+    const std::string partial = bodies[0] + bodies[2];
+    EXPECT_TRUE(output(kept) == partial);
+    EXPECT_EQ(masked_lines(program->err()),
+              (std::vector<std::string>{
+                  "共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+                  site.url(coded) + ": the gzip-encoded body is cut short", "merged 2/2",
+                  "mp4/Same.mp4 is left as it was; this job's incomplete join (2 of 3 segments) "
+                  "is mp4/" + kept,
+                  "mp4/" + kept + ": " + summary_size(partial.size()) +
+                      " from 2 of 3 segments in T (R), incomplete",
+                  "end of input"}));
+  }
+}
+
+}  // namespace
+}  // namespace vget::testing
