@@ -247,6 +247,8 @@ FaultSite::Answer FaultSite::sent_whole(const std::string& entry, std::mt19937_6
   if (r >= 8) return {reply, AnswerKind::whole};
   std::string& body = reply.body;
   const std::string coding = later() % 2 == 0 ? "gzip" : "deflate";
+  // Coded answers come with a Content-Length or in chunks without one.
+  reply.chunked = r <= 3 && later() % 2 == 0;
   // Where a cut leaves bytes that are video as far as they go: clear TS ends on whole packets
   // (behind its disguise, if any); anything else anywhere.
   const bool clear_ts = !s.init_section && !cipher_of(s, index_of(s, entry));

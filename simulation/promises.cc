@@ -97,8 +97,14 @@ double virtual_seconds(const Observation& o, std::chrono::steady_clock::time_poi
 
 bool is_segment_request(const LoggedRequest& r) { return !r.entry.empty() && !r.follow_up; }
 
+// Answers whose bytes a job may store (and that end the job's busy run when it does).
+bool may_be_stored(const LoggedRequest& r) {
+  return !r.entry.empty() && (r.kind == AnswerKind::whole || r.kind == AnswerKind::encoded);
+}
+
 // The busy runs as the server saw them: each starts at the first busy answer that came more
-// than `settle` virtual seconds after the last whole segment, and ends at the next whole one.
+// than `settle` virtual seconds after the last segment that may be stored, and ends at the next
+// one (a coded one too: the job may have stored it, and then its run starts later).
 // Per request, the start of the run it arrived in (virtual seconds), if any. The client's own
 // run may start up to a request's time in flight either side of it.
 std::vector<std::optional<double>> busy_run_starts(const Observation& o, double settle) {
@@ -109,7 +115,7 @@ std::vector<std::optional<double>> busy_run_starts(const Observation& o, double 
     const double t = virtual_seconds(o, r.arrived);
     starts.push_back(run_start);
     if (r.entry.empty()) continue;
-    if (r.kind == AnswerKind::whole) {
+    if (may_be_stored(r)) {
       last_whole = t;
       run_start.reset();
     } else if (r.kind == AnswerKind::busy && !run_start && t > last_whole + settle) {
@@ -139,6 +145,7 @@ std::vector<std::optional<double>> earliest_busy_run_starts(const Observation& o
     }
     starts.push_back(start);
     if (r.entry.empty()) continue;
+    // Only a whole answer surely ends the run: a coded one the job may refuse.
     if (r.kind == AnswerKind::whole) {
       ended_run = start;
       last_whole = t;
@@ -187,11 +194,6 @@ bool behind_disguise(const std::vector<std::string>& bodies, const std::string& 
     return bytes.size() > body.size() &&
            bytes.compare(bytes.size() - body.size(), body.size(), body) == 0;
   });
-}
-
-// Answers whose bytes a job may store (and that end the job's busy run when it does).
-bool may_be_stored(const LoggedRequest& r) {
-  return !r.entry.empty() && (r.kind == AnswerKind::whole || r.kind == AnswerKind::encoded);
 }
 
 // The job's own pause after its n-th busy answer since a segment was stored (from 1): 1 s,
