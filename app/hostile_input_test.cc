@@ -520,7 +520,7 @@ TEST_F(HostileInput, SegmentInCorruptGzipIsMissing) {
       o.err,
       ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
                   site.url("/v/hls-720p1.ts") +
-                      ": Error while processing content unencoding: invalid block type",
+                      ": the gzip-encoded body is damaged (invalid block type)",
                   "merged 2/2", "mp4/Gz.mp4: 376 B from 2 of 3 segments in T (R), incomplete",
                   "end of input"));
   EXPECT_EQ(output_of("Gz.mp4"), segment_body(0) + segment_body(2));

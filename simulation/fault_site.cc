@@ -1,9 +1,13 @@
 #include "simulation/fault_site.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <ctime>
 #include <random>
 #include <utility>
 
+#include "simulation/content_coding.h"
 #include "simulation/not_video.h"
 #include "simulation/stream_cipher.h"
 #include "simulation/video_bytes.h"
@@ -27,6 +31,14 @@ std::mt19937_64 media_rng(std::uint64_t seed, const std::string& entry, std::siz
   return std::mt19937_64(text_hash(seed ^ 0x6d656469612e7631ull, entry) +
                          attempt * 0x9e3779b97f4a7c15ull);
 }
+
+// The draws added after the media's (see Scenario), apart from both.
+std::mt19937_64 later_rng(std::uint64_t seed, const std::string& entry, std::size_t attempt) {
+  return std::mt19937_64(text_hash(seed ^ 0x6c617465722e7632ull, entry) +
+                         attempt * 0x9e3779b97f4a7c15ull);
+}
+
+constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
 
 std::string media_playlist(const Scenario& s) {
   std::string text = "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:10\n";
@@ -79,16 +91,60 @@ Reply web_page(std::mt19937_64& rng) {
                       "text/html; charset=utf-8");
 }
 
-Reply busy(std::mt19937_64& rng, std::int64_t min_wait, std::int64_t spread) {
-  Reply reply = status_reply(rng() % 2 == 0 ? 503 : 429, "busy", "text/plain");
-  if (rng() % 3 != 0) {
-    reply.headers.emplace_back(
-        "Retry-After", std::to_string(min_wait + static_cast<std::int64_t>(rng() % spread)));
+std::string http_date(std::time_t t) {
+  std::tm parts{};
+  gmtime_r(&t, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+struct RetryAfter {
+  std::optional<std::string> text;
+  // What it asks for, read by the header's rules; none when absent or unreadable.
+  std::optional<std::int64_t> seconds;
+};
+
+// The number drawn as before (or none), or from `later` any other kind a server sends: none,
+// 0, a date gone by, far more than any job waits (a number or a date), something unreadable.
+RetryAfter retry_after_kind(std::mt19937_64& later, std::optional<std::int64_t> drawn) {
+  const std::size_t kind = later() % 10;
+  const std::time_t now = std::time(nullptr);
+  if (kind < 5) {
+    if (!drawn) return {};
+    return {std::to_string(*drawn), *drawn};
   }
-  return reply;
+  if (kind == 5) return {};
+  if (kind == 6) return {"0", 0};
+  if (kind == 7) return {http_date(now - 3600 - static_cast<std::time_t>(later() % 100000000)), 0};
+  if (kind == 8) {
+    const std::int64_t far = 31 + static_cast<std::int64_t>(later() % 100000);
+    if (later() % 2 == 0) return {std::to_string(far), far};
+    // Days ahead: whatever the clocks differ by, far beyond any wait.
+    return {http_date(now + 86400 * (1 + static_cast<std::time_t>(later() % 30))), 86400};
+  }
+  static const char* const kUnreadable[] = {"soon",  "-5",   "1.5", "12 s",
+                                            "0x10", "+3",  "Thu, 99 Foo 2015 07:28:00 GMT",
+                                            "5 5"};
+  return {kUnreadable[later() % std::size(kUnreadable)], std::nullopt};
 }
 
 }  // namespace
+
+FaultSite::Answer FaultSite::busy(std::mt19937_64& rng, std::mt19937_64& later,
+                                  std::int64_t min_wait, std::int64_t spread) {
+  Answer answer{status_reply(rng() % 2 == 0 ? 503 : 429, "busy", "text/plain"),
+                AnswerKind::busy};
+  std::optional<std::int64_t> drawn;
+  if (rng() % 3 != 0) drawn = min_wait + static_cast<std::int64_t>(rng() % spread);
+  const RetryAfter ra = retry_after_kind(later, drawn);
+  if (ra.text) {
+    answer.reply.headers.emplace_back("Retry-After", *ra.text);
+    answer.retry_after_text = *ra.text;
+  }
+  answer.retry_after = ra.seconds;
+  return answer;
+}
 
 FaultSite::FaultSite(double stall_seconds) : stall_seconds_(stall_seconds) {
   site_.answer_others_with([this](const std::string& target) { return answer(target); });
@@ -121,12 +177,15 @@ Reply FaultSite::answer(const std::string& target) {
   LoggedRequest logged;
   logged.arrived = arrived;
   Reply reply;
+  const std::string playlist_lead = s.playlists_bom ? kByteOrderMark : "";
   if (path == "watch") {
-    reply = text_reply(testing::watch_page(site_.url(prefix_ + "master.m3u8"), s.title));
+    reply = text_reply((s.page_bom ? kByteOrderMark : "") +
+                       testing::watch_page(site_.url(prefix_ + "master.m3u8"), s.title));
+    if (s.page_xhtml) reply.content_type = "application/xhtml+xml";
   } else if (path == "master.m3u8") {
-    reply = text_reply(testing::master_playlist_720p());
+    reply = text_reply(playlist_lead + testing::master_playlist_720p());
   } else if (path == "hls-720p.m3u8") {
-    reply = text_reply(media_playlist(s));
+    reply = text_reply(playlist_lead + media_playlist(s));
   } else if (const std::optional<std::size_t> key = key_named(s, path)) {
     reply = key_answer(*key);
   } else if (path == "init.mp4" && s.init_section) {
@@ -151,11 +210,13 @@ Reply FaultSite::answer(const std::string& target) {
     }
     Answer answer = segment_answer(path, attempt);
     reply = std::move(answer.reply);
-    if (++segment_requests_ == s.interrupt_at_request && interrupt_) interrupt_();
-    logged.kind = answer.kind;
-    for (const auto& [name, value] : reply.headers) {
-      if (name == "Retry-After") logged.retry_after = std::stoll(value);
+    if (++segment_requests_ == s.interrupt_at_request && interrupt_) {
+      interrupt_();
+      logged.interrupt = true;
     }
+    logged.kind = answer.kind;
+    logged.retry_after_text = std::move(answer.retry_after_text);
+    logged.retry_after = answer.retry_after;
     if (reply.status == 302) {
       reply.location = site_.url(prefix_ + "moved/" + std::to_string(attempt) + "/" + path);
     }
@@ -176,6 +237,67 @@ Reply FaultSite::whole_answer(const std::string& entry, std::mt19937_64& rng) co
   reply.body = cipher ? encrypt(sent, *cipher) : std::move(sent);
   reply.content_type = s.init_section ? "video/mp4" : "video/mp2t";
   return reply;
+}
+
+FaultSite::Answer FaultSite::sent_whole(const std::string& entry, std::mt19937_64& media,
+                                        std::mt19937_64& later) const {
+  const Scenario& s = *scenario_;
+  Reply reply = whole_answer(entry, media);
+  const std::size_t r = later() % 32;
+  if (r >= 8) return {reply, AnswerKind::whole};
+  std::string& body = reply.body;
+  const std::string coding = later() % 2 == 0 ? "gzip" : "deflate";
+  // Coded answers come with a Content-Length or in chunks without one.
+  reply.chunked = r <= 3 && later() % 2 == 0;
+  // Where a cut leaves bytes that are video as far as they go: clear TS ends on whole packets
+  // (behind its disguise, if any); anything else anywhere.
+  const bool clear_ts = !s.init_section && !cipher_of(s, index_of(s, entry));
+  const auto cut_point = [&] {
+    const std::size_t packets = body.size() / kTsPacketBytes;
+    if (clear_ts && packets > 1) return body.size() - kTsPacketBytes * (1 + later() % (packets - 1));
+    return 1 + static_cast<std::size_t>(later() % (body.size() - 1));
+  };
+  if (r <= 1) {
+    body = encode(body, coding);
+    reply.headers.emplace_back("Content-Encoding", coding);
+    return {reply, AnswerKind::encoded};
+  }
+  if (r == 2) {
+    body = encode_cut(body, coding, cut_point());
+    reply.headers.emplace_back("Content-Encoding", coding);
+    return {reply, AnswerKind::cut};
+  }
+  if (r == 3) {
+    static const char* const kUnknown[] = {"br", "compress", "x-foo", "gzip, br", "identity, x-foo"};
+    if (later() % 2 == 0) body = encode(body, "gzip");
+    reply.headers.emplace_back("Content-Encoding", kUnknown[later() % std::size(kUnknown)]);
+    return {reply, AnswerKind::encoded};
+  }
+  if (r == 7) {
+    // Cut inside a packet (for clear TS), and sent as if whole.
+    std::size_t n = cut_point();
+    if (clear_ts && n > 1) n -= 1 + later() % std::min<std::size_t>(n - 1, kTsPacketBytes - 1);
+    body.resize(n);
+    return {reply, AnswerKind::cut};
+  }
+  const std::string size = std::to_string(body.size());
+  if (r == 4) {
+    // A part that is the whole: only the status says it came as a part.
+    reply.status = 206;
+    reply.headers.emplace_back("Content-Range",
+                               "bytes 0-" + std::to_string(body.size() - 1) + "/" + size);
+    return {reply, AnswerKind::part};
+  }
+  if (r == 5) {
+    const std::size_t n = later() % 2 == 0 ? body.size() : cut_point();
+    body.resize(n);
+    reply.headers.emplace_back("Content-Range",
+                               "bytes 0-" + std::to_string(n - 1) + "/" + size);
+    return {reply, AnswerKind::part};
+  }
+  // Besides the site's own Content-Length: a shorter one, ending where a cut would.
+  reply.headers.emplace_back("Content-Length", std::to_string(cut_point()));
+  return {reply, AnswerKind::part};
 }
 
 Reply FaultSite::key_answer(std::size_t key) const {
@@ -207,6 +329,7 @@ FaultSite::Answer FaultSite::segment_answer(const std::string& entry, std::size_
   const std::size_t index = index_of(s, entry);
   std::mt19937_64 rng(text_hash(s.seed, entry) + attempt * 0x9e3779b97f4a7c15ull);
   std::mt19937_64 media = media_rng(s.seed, entry, attempt);
+  std::mt19937_64 later = later_rng(s.seed, entry, attempt);
   const auto not_video = [&](std::mt19937_64& from) {
     return Answer{not_video_answer(from, segment_video(s, entry), s.init_section,
                                    cipher_of(s, index)),
@@ -229,16 +352,23 @@ FaultSite::Answer FaultSite::segment_answer(const std::string& entry, std::size_
   if (s.mood == ServerMood::busy_for_good) {
     Reply reply = status_reply(503, "busy", "text/plain");
     reply.headers.emplace_back("Retry-After", std::to_string(kBusyForGoodRetryAfter));
-    return {reply, AnswerKind::busy};
+    Answer answer(reply, AnswerKind::busy);
+    answer.retry_after_text = std::to_string(kBusyForGoodRetryAfter);
+    answer.retry_after = kBusyForGoodRetryAfter;
+    return answer;
   }
-  if (s.mood == ServerMood::busy_a_while && attempt < 3) return {busy(rng, 4, 4), AnswerKind::busy};
+  if (s.busy_from_entry && index >= *s.busy_from_entry && attempt >= s.busy_first_attempt &&
+      attempt < s.busy_first_attempt + s.busy_attempts) {
+    return busy(later, later, 1, 8);
+  }
+  if (s.mood == ServerMood::busy_a_while && attempt < 3) return busy(rng, later, 4, 4);
   const bool hostile = s.mood == ServerMood::hostile;
   const std::size_t r = rng() % 100;
   // Cumulative shares of each answer: flaky, hostile.
   const auto within = [&](std::size_t flaky, std::size_t hostile_share) {
     return r < (hostile ? hostile_share : flaky);
   };
-  if (within(72, 40)) return {whole_answer(entry, media), AnswerKind::whole};
+  if (within(72, 40)) return sent_whole(entry, media, later);
   if (within(76, 55)) return {status_reply(200, "", "video/mp2t"), AnswerKind::empty};
   if (within(80, 70)) {
     if (media() % 4 == 0) return {web_page(rng), AnswerKind::web_page};
@@ -248,7 +378,7 @@ FaultSite::Answer FaultSite::segment_answer(const std::string& entry, std::size_
     static const int kStatuses[] = {403, 404, 410, 500, 502};
     return {error_document(media, kStatuses[rng() % 5]), AnswerKind::error};
   }
-  if (within(91, 83)) return {busy(rng, 4, 12), AnswerKind::busy};
+  if (within(91, 83)) return busy(rng, later, 4, 12);
   Reply whole = whole_answer(entry, media);
   if (within(95, 92)) {
     whole.cut_mid_body = true;

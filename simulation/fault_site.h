@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simulation/scenario.h"
@@ -20,7 +21,10 @@ namespace vget::simulation {
 
 // What the server answered a request with. `whole` is a segment sent whole (behind a disguise or
 // encrypted as the list says, perhaps): one a job must store; `not_video` any other 2xx body
-// that is no segment (see not_video.h).
+// that is no segment (see not_video.h). `encoded` is a segment sent whole under a content
+// coding, known or not: a job may store its decoded bytes or refuse it. `part` is a segment,
+// whole or not, sent as a part of the resource (206, a Content-Range, two Content-Lengths that
+// differ): never to be stored. `cut` is a body that ends early, its coded stream too.
 enum class AnswerKind {
   text,
   whole,
@@ -31,7 +35,9 @@ enum class AnswerKind {
   cut,
   stall,
   redirect,
-  not_video
+  not_video,
+  encoded,
+  part,
 };
 
 // One request as the server read it and what it answered.
@@ -42,7 +48,13 @@ struct LoggedRequest {
   // The second request of a redirected one: part of the same attempt.
   bool follow_up = false;
   AnswerKind kind = AnswerKind::text;
+  // A busy answer's Retry-After as sent (empty: none), and the seconds it asks a job to wait
+  // as the header's rules read it (a date from now, one past as 0); none when absent or not
+  // readable.
+  std::string retry_after_text;
   std::optional<std::int64_t> retry_after;
+  // The user's Ctrl-C came as the server read this request.
+  bool interrupt = false;
   std::chrono::steady_clock::time_point arrived;
 };
 
@@ -65,9 +77,20 @@ class FaultSite {
 
  private:
   struct Answer {
+    Answer(testing::Reply sent, AnswerKind sent_kind) : reply(std::move(sent)), kind(sent_kind) {}
     testing::Reply reply;
-    AnswerKind kind = AnswerKind::whole;
+    AnswerKind kind;
+    std::string retry_after_text;
+    std::optional<std::int64_t> retry_after;
   };
+  // A busy answer: its status and number from `rng` (as drawn before its other kinds were
+  // added), the kind of its Retry-After from `later`.
+  static Answer busy(std::mt19937_64& rng, std::mt19937_64& later, std::int64_t min_wait,
+                     std::int64_t spread);
+  // A whole answer (see whole_answer), now and then under a content coding, known or not,
+  // whole or cut, or sent as a part (206, a Content-Range, a second Content-Length).
+  Answer sent_whole(const std::string& entry, std::mt19937_64& media,
+                    std::mt19937_64& later) const;
   testing::Reply answer(const std::string& target);
   Answer segment_answer(const std::string& entry, std::size_t attempt);
   // The segment at `entry` as the server sends it whole: behind a disguise now and then, when

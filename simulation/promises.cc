@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "app/clean_title.h"
 #include "resolve/title_text.h"
@@ -19,9 +20,6 @@ std::string output_path(const Scenario& s) {
 }
 
 namespace {
-
-// The job's downloads at a time: so many requests may be under way at any moment.
-constexpr std::size_t kWorkers = 5;
 
 std::string base_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -99,8 +97,14 @@ double virtual_seconds(const Observation& o, std::chrono::steady_clock::time_poi
 
 bool is_segment_request(const LoggedRequest& r) { return !r.entry.empty() && !r.follow_up; }
 
+// Answers whose bytes a job may store (and that end the job's busy run when it does).
+bool may_be_stored(const LoggedRequest& r) {
+  return !r.entry.empty() && (r.kind == AnswerKind::whole || r.kind == AnswerKind::encoded);
+}
+
 // The busy runs as the server saw them: each starts at the first busy answer that came more
-// than `settle` virtual seconds after the last whole segment, and ends at the next whole one.
+// than `settle` virtual seconds after the last segment that may be stored, and ends at the next
+// one (a coded one too: the job may have stored it, and then its run starts later).
 // Per request, the start of the run it arrived in (virtual seconds), if any. The client's own
 // run may start up to a request's time in flight either side of it.
 std::vector<std::optional<double>> busy_run_starts(const Observation& o, double settle) {
@@ -111,7 +115,7 @@ std::vector<std::optional<double>> busy_run_starts(const Observation& o, double 
     const double t = virtual_seconds(o, r.arrived);
     starts.push_back(run_start);
     if (r.entry.empty()) continue;
-    if (r.kind == AnswerKind::whole) {
+    if (may_be_stored(r)) {
       last_whole = t;
       run_start.reset();
     } else if (r.kind == AnswerKind::busy && !run_start && t > last_whole + settle) {
@@ -141,6 +145,7 @@ std::vector<std::optional<double>> earliest_busy_run_starts(const Observation& o
     }
     starts.push_back(start);
     if (r.entry.empty()) continue;
+    // Only a whole answer surely ends the run: a coded one the job may refuse.
     if (r.kind == AnswerKind::whole) {
       ended_run = start;
       last_whole = t;
@@ -191,7 +196,66 @@ bool behind_disguise(const std::vector<std::string>& bodies, const std::string& 
   });
 }
 
+// The job's own pause after its n-th busy answer since a segment was stored (from 1): 1 s,
+// doubling, at most 8 s. Stated here, not read from the program: the check is of it.
+double growing_pause(std::size_t n) {
+  return n >= 4 ? 8.0 : static_cast<double>(std::size_t{1} << (n - 1));
+}
+
+constexpr double kLongestAskedWait = 30;
+
+bool starts_with(const std::string& text, std::string_view lead) {
+  return text.compare(0, lead.size(), lead) == 0;
+}
+
+// The directory the job's line says it went on from ("从 m3u8/1700000000/ 继续：…").
+std::optional<std::string> went_on_from(const std::vector<std::string>& lines) {
+  static constexpr std::string_view kLead = "从 ";
+  static constexpr std::string_view kEnd = " 继续";
+  for (const std::string& line : lines) {
+    const std::size_t end = line.find(kEnd);
+    if (starts_with(line, kLead) && end != std::string::npos) {
+      return line.substr(kLead.size(), end - kLead.size());
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<std::string> terminal_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x1b' && i + 1 < bytes.size()) {
+      const char kind = bytes[++i];
+      // A control sequence to its final byte, a title's to BEL or ESC backslash.
+      while (kind == '[' && i + 1 < bytes.size()) {
+        const char b = bytes[++i];
+        if (b >= 0x40 && b <= 0x7e) break;
+      }
+      while (kind == ']' && i + 1 < bytes.size()) {
+        const char b = bytes[++i];
+        if (b == '\a') break;
+        if (b == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '\\') {
+          ++i;
+          break;
+        }
+      }
+    } else if (c == '\r') {
+      // A redraw starts the line again; a terminal's "\r\n" is a line's end.
+      if (i + 1 >= bytes.size() || bytes[i + 1] != '\n') line.clear();
+    } else if (c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
 
 std::vector<std::string> entry_bodies(const Scenario& scenario) {
   std::vector<std::string> bodies;
@@ -244,12 +308,37 @@ std::vector<std::string> check_incomplete_join_beside(const Observation& o) {
 
 std::vector<std::string> check_stored_segments(const Observation& o) {
   if (o.job_dir.empty()) return {};
-  const std::vector<std::string> bodies = entry_bodies(o.scenario);
+  const Scenario& s = o.scenario;
+  const std::vector<std::string> bodies = entry_bodies(s);
+  // Where the video of each entry may have come from: an answer that may be stored, or the
+  // earlier job's good file.
+  std::set<std::string> came_whole;
+  for (const LoggedRequest& r : o.requests) {
+    if (may_be_stored(r)) came_whole.insert(r.entry);
+  }
+  const bool same_page =
+      s.earlier == EarlierJobState::whole || s.earlier == EarlierJobState::partial;
+  const auto may_hold = [&](const std::string& bytes) {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      if (bodies[i] != bytes) continue;
+      if (came_whole.count(s.entries[i]) != 0) return true;
+      if (same_page && i < s.earlier_holds.size() && s.earlier_holds[i] && !s.earlier_stale[i]) {
+        return true;
+      }
+    }
+    return false;
+  };
   std::vector<std::string> broken;
   for (const auto& [path, bytes] : o.after) {
     if (path.rfind(o.job_dir, 0) != 0 || is_temporary_name(base_name(path))) continue;
     const std::size_t text = bytes.find_first_not_of(" \t\r\n");
-    if (std::find(bodies.begin(), bodies.end(), bytes) != bodies.end()) continue;
+    if (std::find(bodies.begin(), bodies.end(), bytes) != bodies.end()) {
+      if (!may_hold(bytes)) {
+        broken.push_back(path + " holds a segment the server sent whole only as a part (206, a "
+                                "Content-Range or two lengths) or under a coding cut short");
+      }
+      continue;
+    }
     if (bytes.empty()) {
       broken.push_back(path + " is stored empty");
     } else if (text != std::string::npos && bytes[text] == '<') {
@@ -330,30 +419,47 @@ std::vector<std::string> check_busy_waits(const Observation& o) {
   const std::vector<std::optional<double>> runs = earliest_busy_run_starts(o);
   std::map<std::string, std::size_t> listed;
   for (const std::string& entry : o.scenario.entries) ++listed[entry];
+  std::vector<double> times;
+  for (const LoggedRequest& r : o.requests) times.push_back(virtual_seconds(o, r.arrived));
   std::vector<std::string> broken;
   for (std::size_t b = 0; b < o.requests.size(); ++b) {
     const LoggedRequest& busy = o.requests[b];
-    if (busy.kind != AnswerKind::busy || !busy.retry_after) continue;
-    const double at = virtual_seconds(o, busy.arrived);
-    const double run = runs[b].value_or(at);
-    const double until =
-        std::min(at + static_cast<double>(std::min<std::int64_t>(*busy.retry_after, 30)),
-                 run + o.patience_seconds);
-    // The refused segment's next attempt comes after its worker read the answer; the other
-    // workers' requests may have left before it did, and arrive a request's time in flight
-    // later.
-    for (std::size_t k = b + 1; k < o.requests.size(); ++k) {
+    if (busy.kind != AnswerKind::busy || busy.entry.empty()) continue;
+    const double at = times[b];
+    // The fewest busy answers the job can have counted since it last stored a segment: a
+    // segment the server sent up to a request's time in flight after this answer may have
+    // been stored before the job read it, and answers within that time either side of it may
+    // have been read in either order.
+    double reset = -1e300;
+    for (std::size_t k = 0; k < o.requests.size() && times[k] <= at + in_flight; ++k) {
+      if (may_be_stored(o.requests[k])) reset = std::max(reset, times[k]);
+    }
+    std::size_t counted = 1;
+    for (std::size_t k = 0; k < b; ++k) {
+      if (o.requests[k].kind == AnswerKind::busy && !o.requests[k].entry.empty() &&
+          times[k] > reset + in_flight && times[k] < at - in_flight) {
+        ++counted;
+      }
+    }
+    double pause = growing_pause(counted);
+    if (busy.retry_after) {
+      pause = std::max(pause, std::min(static_cast<double>(*busy.retry_after), kLongestAskedWait));
+    }
+    const double until = std::min(at + pause, runs[b].value_or(at) + o.patience_seconds);
+    // Let through: other workers' requests that left before the job read the answer. Between
+    // the server's log and the job's reading a worker may ask more than once (an attempt that
+    // fails at once is followed by the next), so they are told apart only by time.
+    for (std::size_t k = b + 1; k < o.requests.size() && times[k] < until; ++k) {
       const LoggedRequest& r = o.requests[k];
-      const double t = virtual_seconds(o, r.arrived);
-      if (t >= until) break;
       if (!is_segment_request(r)) continue;
       const bool same_segment = r.entry == busy.entry && listed[r.entry] == 1;
-      if (same_segment || t > at + in_flight) {
-        broken.push_back("a request for " + r.entry + " " + seconds_text(t - at) +
-                         " after a busy answer for " + busy.entry + " that named " +
-                         std::to_string(*busy.retry_after) + " s");
-        return broken;
-      }
+      if (!same_segment && times[k] <= at + in_flight) continue;
+      broken.push_back("a request for " + r.entry + " " + seconds_text(times[k] - at) +
+                       " after a busy answer for " + busy.entry + " (Retry-After " +
+                       (busy.retry_after_text.empty() ? "none" : busy.retry_after_text) +
+                       ", busy answer " + std::to_string(counted) + " since a segment came) " +
+                       "inside its pause of " + seconds_text(until - at));
+      return broken;
     }
   }
   return broken;
@@ -362,8 +468,8 @@ std::vector<std::string> check_busy_waits(const Observation& o) {
 std::vector<std::string> check_no_request_after_patience(const Observation& o) {
   const double in_flight = o.in_flight_seconds * o.scale;
   // The latest the job's patience can end: its run starts at most a request's time in flight
-  // after the server's (a whole segment it had not yet stored may end the run before), and
-  // each worker may have one request under way as it ends.
+  // after the server's (a whole segment it had not yet stored may end the run before); a
+  // request under way as it ends arrives within a request's time in flight.
   const std::vector<std::optional<double>> runs = busy_run_starts(o, 4 * in_flight);
   std::size_t after = 0;
   std::optional<double> first, last, run;
@@ -377,21 +483,90 @@ std::vector<std::string> check_no_request_after_patience(const Observation& o) {
     if (!first) first = t, run = runs[k];
     last = t;
   }
-  if (after <= kWorkers) return {};
+  if (after == 0) return {};
   return {std::to_string(after) + " segment requests after the busy patience (" +
           seconds_text(o.patience_seconds) + " from the first busy answer), from " +
           seconds_text(*first - *run) + " to " + seconds_text(*last - *run)};
 }
 
+std::vector<std::string> check_printed_names(const Observation& o) {
+  static constexpr std::string_view kKept = " is left as it was; this job's incomplete join (";
+  static constexpr std::string_view kOf = " of ";
+  static constexpr std::string_view kIs = " segments) is ";
+  const std::vector<std::string> lines = terminal_lines(o.terminal);
+  const std::string out = output_path(o.scenario);
+  std::vector<std::string> broken;
+  std::optional<std::string> kept;
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find(kKept);
+    if (at == std::string::npos) continue;
+    const std::size_t of = line.find(kOf, at + kKept.size());
+    const std::size_t is = line.find(kIs, at + kKept.size());
+    if (of == std::string::npos || is == std::string::npos) {
+      broken.push_back("a kept-file line that names no file: " + line);
+      continue;
+    }
+    const std::size_t count = std::stoul(line.substr(at + kKept.size()));
+    kept = line.substr(is + kIs.size());
+    if (line.substr(0, at) != out) broken.push_back("the kept-file line names another output");
+    if (!file(o.before, out) || file(o.before, out) != file(o.after, out)) {
+      broken.push_back("the line says " + out + " was left as it was, and it was not");
+    }
+    const std::optional<std::string> join = file(o.after, *kept);
+    std::optional<std::vector<std::size_t>> joined;
+    if (join) joined = joined_entries(o.scenario, *join);
+    if (!join) {
+      broken.push_back("the line names " + *kept + " as the incomplete join, and there is none");
+    } else if (o.before.count(*kept) != 0) {
+      broken.push_back("the line names " + *kept + " as the incomplete join, a file from before");
+    } else if (!joined || joined->size() != count || count >= o.scenario.entries.size()) {
+      broken.push_back("the line names " + *kept + " as an incomplete join of " +
+                       std::to_string(count) + " segments, and it is " +
+                       (joined ? "a join of " + std::to_string(joined->size()) : "no join"));
+    }
+  }
+  for (const std::string& line : lines) {
+    const std::size_t end = line.find(".mp4: ");
+    const std::size_t from = line.find(" from ");
+    if (!starts_with(line, kOutputRoot) || end == std::string::npos || from == std::string::npos) {
+      continue;
+    }
+    const std::string named = line.substr(0, end + 4);
+    const std::size_t count = std::stoul(line.substr(from + 6));
+    const std::optional<std::string> bytes = file(o.after, named);
+    if (kept && named != *kept) {
+      broken.push_back("the summary names " + named + ", the kept-file line " + *kept);
+    } else if (!kept && named != out) {
+      broken.push_back("the summary names " + named + ", not " + out);
+    } else if (!bytes) {
+      broken.push_back("the summary names " + named + ", and there is none");
+    } else {
+      const std::optional<std::vector<std::size_t>> joined = joined_entries(o.scenario, *bytes);
+      if (!joined || joined->size() != count) {
+        broken.push_back("the summary names " + named + " as a join of " + std::to_string(count) +
+                         " segments, and it is " +
+                         (joined ? "a join of " + std::to_string(joined->size()) : "no join"));
+      }
+    }
+  }
+  return broken;
+}
+
 std::vector<std::string> check_no_temporary_files(const Observation& o) {
+  const std::optional<std::string> earlier = went_on_from(terminal_lines(o.terminal));
+  const auto touched = [&](const std::string& path) {
+    return in_root(path, kOutputRoot) || in_root(path, kSegmentRoot) ||
+           (!o.job_dir.empty() && starts_with(path, o.job_dir)) ||
+           (earlier && starts_with(path, *earlier));
+  };
   std::vector<std::string> broken;
   for (const auto& [path, bytes] : o.after) {
     if (!is_temporary_name(base_name(path))) continue;
-    const bool left_by_job = !o.before.count(path);
-    const bool left_by_killed_run =
-        !left_by_job && (in_root(path, kOutputRoot) || in_root(path, kSegmentRoot));
-    if (left_by_job) broken.push_back(path + ": a temporary file of the job stayed");
-    if (left_by_killed_run) broken.push_back(path + ": a killed run's temporary file stayed");
+    if (!o.before.count(path)) {
+      broken.push_back(path + ": a temporary file of the job stayed");
+    } else if (touched(path)) {
+      broken.push_back(path + ": a killed run's temporary file stayed");
+    }
   }
   return broken;
 }
@@ -422,6 +597,7 @@ std::vector<std::string> check_promises(const Observation& o) {
       {"P1 output kept or joined", check_output_kept_or_joined},
       {"P1 incomplete join beside", check_incomplete_join_beside},
       {"P1 refused stream untouched", check_refused_stream_untouched},
+      {"P1 printed names", check_printed_names},
       {"P2 stored segments", check_stored_segments},
       {"P3 list order", check_list_order},
       {"P4 busy waits", check_busy_waits},

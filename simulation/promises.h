@@ -34,6 +34,9 @@ struct Observation {
   // How long, on the real clock, a request may take from the client to the server's log: one
   // arriving within that after a busy answer may have left before the client read it.
   double in_flight_seconds = 0.05;
+  // The job's segment downloads at a time: at most one request of each other worker can be
+  // under way as a pause begins.
+  std::size_t workers = 5;
 };
 
 // "mp4/<title>.mp4" for the scenario's title.
@@ -59,19 +62,33 @@ std::vector<std::string> check_incomplete_join_beside(const Observation& o);
 std::vector<std::string> check_refused_stream_untouched(const Observation& o);
 // P2: every segment the job stored is whole video: exactly the clear bytes of one entry's whole
 // answer (a disguise dropped, decrypted as the list says); never empty, a page, a document, a
-// part, the bytes as sent.
+// part, the bytes as sent. And its entry came whole at least once, in an answer that may be
+// stored (not as a part, however whole its bytes), or from the earlier job's good file.
 std::vector<std::string> check_stored_segments(const Observation& o);
 // P3: the join is the list's clear video in list order (the init section first, for fMP4), one
 // per entry, and holds every entry the server delivered whole.
 std::vector<std::string> check_list_order(const Observation& o);
-// P4: no segment request starts before the wait a busy answer named.
+// P4: after a busy answer no segment request starts, job-wide, before the pause is over: at
+// least the job's own growing pause (1, 2, 4, 8, 8 ... s over the busy answers since a segment
+// was stored) and at least the Retry-After it named, up to 30 s (within the patience). The
+// only requests let through are other workers' that arrive within a request's time in flight:
+// they may have left before the job read the answer.
 std::vector<std::string> check_busy_waits(const Observation& o);
 // P4: once busy answers have gone on for the patience with no segment delivered, no further
-// segment request.
+// segment request (but those already under way, within a request's time in flight).
 std::vector<std::string> check_no_request_after_patience(const Observation& o);
-// P5: no temporary file of the job stays, and those that killed runs left in mp4/ and m3u8/ are
-// gone.
+// P1: the job's lines name what is on disk: a summary names the file that holds this job's
+// join, and a line that says the output was left as it was names, as the incomplete join, a
+// new file that is one, of as many segments as it says, with the output unchanged.
+std::vector<std::string> check_printed_names(const Observation& o);
+// P5: no temporary file of the job stays anywhere, and those that killed runs left are gone
+// from every directory the job touched: mp4/, m3u8/, and all through the job's own directory
+// and the earlier job's it went on from (its line names it).
 std::vector<std::string> check_no_temporary_files(const Observation& o);
+
+// The lines the job wrote to the terminal, as they stand once the status line's redraws and
+// the escape sequences are left out.
+std::vector<std::string> terminal_lines(const std::string& bytes);
 // P5: the terminal's title is the user's again: every title pushed is popped, and nothing sets
 // one after the last pop.
 std::vector<std::string> check_title_restored(const Observation& o);

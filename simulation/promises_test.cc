@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,7 @@ TEST(Promises, AStoredSegmentIsABodySentWhole) {
     o.job_dir = "m3u8/1797000000/";
     o.after["m3u8/1797000000/1.ts"] = c.bytes;
     o.after["m3u8/1797000000/.2.ts.8123456789-1.part"] = "not yet whole";
+    o.requests = {request(o, 0, "hls-720p1.ts", AnswerKind::whole)};
     EXPECT_EQ(check_stored_segments(o).empty(), c.kept) << c.what;
   }
 }
@@ -184,51 +187,170 @@ TEST(Promises, TheJoinHoldsEveryEntryDeliveredWholeInListOrder) {
 TEST(Promises, NoRequestInsideTheWaitABusyAnswerNamed) {
   const struct {
     const char* what;
+    std::optional<std::int64_t> retry_after;
     double at;
     const char* entry;
     bool kept;
   } cases[] = {
-      {"the refused segment again, early", 3, "hls-720p0.ts", false},
-      {"the refused segment again, after the wait", 10.5, "hls-720p0.ts", true},
-      {"another segment, left before the answer was read", 0.05, "hls-720p1.ts", true},
-      {"another segment, well after", 2, "hls-720p1.ts", false},
+      {"the refused segment again, early", 10, 3, "hls-720p0.ts", false},
+      {"the refused segment again, 1 ms inside the pause", 10, 9.999, "hls-720p0.ts", false},
+      {"the refused segment again, after the wait", 10, 10.001, "hls-720p0.ts", true},
+      {"another segment, left before the answer was read", 10, 0.05, "hls-720p1.ts", true},
+      {"another segment, well after", 10, 2, "hls-720p1.ts", false},
+      {"no Retry-After: 1 ms inside the job's own first pause", std::nullopt, 0.999,
+       "hls-720p0.ts", false},
+      {"no Retry-After: after the job's own first pause", std::nullopt, 1.001, "hls-720p0.ts",
+       true},
+      {"Retry-After 0: still the job's own pause", 0, 0.999, "hls-720p0.ts", false},
+      {"Retry-After far ahead: 1 ms inside 30 s", 100000, 29.999, "hls-720p0.ts", false},
+      {"Retry-After far ahead: after 30 s", 100000, 30.001, "hls-720p0.ts", true},
   };
   for (const auto& c : cases) {
     Observation o = observation();
-    o.requests = {request(o, 0, "hls-720p0.ts", AnswerKind::busy, 10),
+    o.patience_seconds = 120;
+    o.requests = {request(o, 0, "hls-720p0.ts", AnswerKind::busy, c.retry_after),
                   request(o, c.at, c.entry, AnswerKind::whole)};
     EXPECT_EQ(check_busy_waits(o).empty(), c.kept) << c.what;
   }
 }
 
+TEST(Promises, TheJobsOwnPauseGrowsOverBusyAnswersAndStartsAfreshOnceASegmentCame) {
+  // Busy answers without Retry-After at 0, 1.5 and 4 s: the third's pause is 4 s.
+  const auto third_then = [](double at, bool stored_before_third) {
+    Observation o = observation();
+    o.patience_seconds = 120;
+    o.requests = {request(o, 0, "hls-720p0.ts", AnswerKind::busy),
+                  request(o, 1.5, "hls-720p0.ts", AnswerKind::busy)};
+    if (stored_before_third) o.requests.push_back(request(o, 3.5, "hls-720p1.ts", AnswerKind::whole));
+    o.requests.push_back(request(o, 4, "hls-720p0.ts", AnswerKind::busy));
+    o.requests.push_back(request(o, at, "hls-720p0.ts", AnswerKind::whole));
+    return check_busy_waits(o).empty();
+  };
+  EXPECT_FALSE(third_then(7.999, false));
+  EXPECT_TRUE(third_then(8.001, false));
+  EXPECT_TRUE(third_then(5.001, true)) << "a segment stored: 1 s again";
+  EXPECT_FALSE(third_then(4.999, true));
+}
+
+TEST(Promises, OnlyOtherWorkersRequestsInFlightMayArriveAsAPauseBegins) {
+  const auto after_busy = [](std::vector<const char*> entries, double at) {
+    Observation o = observation();
+    o.scenario.entries = {"a.ts", "b.ts", "c.ts", "a.ts"};
+    o.patience_seconds = 120;
+    o.requests = {request(o, 0, "b.ts", AnswerKind::busy, 10)};
+    for (const char* entry : entries) o.requests.push_back(request(o, at, entry, AnswerKind::whole));
+    return check_busy_waits(o).empty();
+  };
+  EXPECT_TRUE(after_busy({"a.ts", "c.ts", "c.ts"}, 0.05)) << "a failed attempt and the next";
+  EXPECT_FALSE(after_busy({"b.ts"}, 0.05)) << "the refused segment's next attempt";
+  EXPECT_FALSE(after_busy({"c.ts"}, 0.101)) << "1 ms past a request's time in flight";
+  EXPECT_TRUE(after_busy({"a.ts"}, 0.05)) << "an address listed twice, the other worker's";
+}
+
 TEST(Promises, NoSegmentRequestOnceThePatienceIsOver) {
-  // Busy answers every second for 25 s, then `late` requests after the patience.
-  const auto busy_then = [](std::size_t late, bool stored_meanwhile) {
+  // Busy answers every second for 20 s, then `late` requests at `at`.
+  const auto busy_then = [](std::size_t late, bool stored_meanwhile, double at = 21) {
     Observation o = observation();
     for (int s = 0; s < 20; ++s) {
       o.requests.push_back(request(o, s, "hls-720p0.ts", AnswerKind::busy, 1));
     }
     if (stored_meanwhile) o.requests.push_back(request(o, 19.5, "hls-720p1.ts", AnswerKind::whole));
     for (std::size_t k = 0; k < late; ++k) {
-      o.requests.push_back(request(o, 21, "hls-720p2.ts", AnswerKind::busy, 1));
+      o.requests.push_back(request(o, at, "hls-720p2.ts", AnswerKind::busy, 1));
     }
     return check_no_request_after_patience(o);
   };
-  EXPECT_TRUE(busy_then(5, false).empty()) << "the workers' requests under way";
-  EXPECT_FALSE(busy_then(40, false).empty());
+  EXPECT_FALSE(busy_then(1, false).empty()) << "one request after the patience";
+  EXPECT_FALSE(busy_then(5, false).empty()) << "one per worker";
+  EXPECT_TRUE(busy_then(5, false, 20.05).empty()) << "under way as the patience ended";
   EXPECT_TRUE(busy_then(40, true).empty()) << "a segment stored starts the patience afresh";
+}
+
+TEST(Promises, AStoredSegmentCameWholeInAnAnswerThatMayBeStored) {
+  const struct {
+    const char* what;
+    AnswerKind kind;
+    bool from_earlier_job;
+    bool kept;
+  } cases[] = {
+      {"sent whole", AnswerKind::whole, false, true},
+      {"sent whole under a content coding", AnswerKind::encoded, false, true},
+      {"sent whole only as a part (206)", AnswerKind::part, false, false},
+      {"sent only under a coding cut short", AnswerKind::cut, false, false},
+      {"never sent, taken from the earlier job", AnswerKind::part, true, true},
+  };
+  for (const auto& c : cases) {
+    Observation o = observation();
+    o.scenario.earlier = c.from_earlier_job ? EarlierJobState::whole : EarlierJobState::none;
+    o.scenario.earlier_holds = {c.from_earlier_job, c.from_earlier_job, c.from_earlier_job};
+    o.scenario.earlier_stale = {false, false, false};
+    o.job_dir = "m3u8/1797000000/";
+    o.after["m3u8/1797000000/1.ts"] = body(o, 1);
+    o.requests = {request(o, 0, "hls-720p1.ts", c.kind)};
+    EXPECT_EQ(check_stored_segments(o).empty(), c.kept) << c.what;
+  }
+}
+
+TEST(Promises, TheLinesNameTheFilesOnDisk) {
+  const std::string kept_line =
+      "\r\x1b[Kmp4/Same.mp4 is left as it was; this job's incomplete join (2 of 3 segments) is "
+      "mp4/Same.8123456789-1.mp4\r\n";
+  const std::string kept_summary =
+      "mp4/Same.8123456789-1.mp4: 2.3 kB from 2 of 3 segments in 0:01 (2.3 kB/s), incomplete\r\n";
+  const struct {
+    const char* what;
+    std::string terminal;
+    std::string beside_name;
+    bool output_changed;
+    bool kept;
+  } cases[] = {
+      {"the kept join where the line says", kept_line + kept_summary, "mp4/Same.8123456789-1.mp4",
+       false, true},
+      {"the line names a file that is not the incomplete join", kept_line + kept_summary,
+       "mp4/Same.8123456789-2.mp4", false, false},
+      {"the line says kept, and the output changed", kept_line + kept_summary,
+       "mp4/Same.8123456789-1.mp4", true, false},
+      {"a summary naming the output, the join beside",
+       "\x1b]2;vget\amp4/Same.mp4: 2.3 kB from 2 of 3 segments in 0:01, incomplete\r\n",
+       "mp4/Same.8123456789-1.mp4", false, false},
+  };
+  for (const auto& c : cases) {
+    Observation o = observation();
+    o.before["mp4/Same.mp4"] = "an earlier video";
+    o.after["mp4/Same.mp4"] = c.output_changed ? body(o, 0) + body(o, 2) : "an earlier video";
+    o.after[c.beside_name] = body(o, 0) + body(o, 2);
+    o.terminal = c.terminal;
+    EXPECT_EQ(check_printed_names(o).empty(), c.kept) << c.what;
+  }
+  Observation whole = observation();
+  whole.after["mp4/Same.mp4"] = all(whole);
+  whole.terminal = "mp4/Same.mp4: 3.4 kB from 3 segments in 0:01 (3.4 kB/s)\n";
+  EXPECT_TRUE(check_printed_names(whole).empty());
+  whole.terminal = "mp4/Same.mp4: 3.4 kB from 2 of 3 segments in 0:01 (3.4 kB/s), incomplete\n";
+  EXPECT_FALSE(check_printed_names(whole).empty()) << "a count the file does not hold";
 }
 
 TEST(Promises, NoTemporaryFileStaysAndTheUsersTitleComesBack) {
   Observation o = observation();
+  o.job_dir = "m3u8/1797000000/";
   o.before["m3u8/1700000000/.0.ts.8123456789-5.part"] = "a killed run's, in an earlier job";
   o.after = o.before;
-  EXPECT_TRUE(check_no_temporary_files(o).empty());
-  for (const char* left : {"mp4/.merge.8123456789-3.part", "m3u8/1797000000/.1.ts.99-1.part"}) {
+  EXPECT_TRUE(check_no_temporary_files(o).empty()) << "another page's job, not gone on from";
+  Observation went_on = o;
+  went_on.terminal = "从 m3u8/1700000000/ 继续：已有 1/3 个片段\r\n";
+  EXPECT_FALSE(check_no_temporary_files(went_on).empty()) << "the earlier job gone on from";
+  for (const char* left : {"mp4/.merge.8123456789-3.part", "m3u8/1797000000/.1.ts.99-1.part",
+                           "m3u8/1797000000/deeper/.1.ts.99-1.part"}) {
     Observation with = o;
     with.after[left] = "";
     EXPECT_FALSE(check_no_temporary_files(with).empty()) << left;
   }
+  Observation killed_in_job = went_on;
+  killed_in_job.after.erase("m3u8/1700000000/.0.ts.8123456789-5.part");
+  EXPECT_TRUE(check_no_temporary_files(killed_in_job).empty());
+  killed_in_job.before["m3u8/1700000000/deeper/.1.ts.1-1.part"] = "";
+  killed_in_job.after["m3u8/1700000000/deeper/.1.ts.1-1.part"] = "";
+  EXPECT_FALSE(check_no_temporary_files(killed_in_job).empty()) << "deeper in it";
   Observation killed = o;
   killed.before["mp4/.merge.8123456789-3.part"] = "";
   killed.after = killed.before;

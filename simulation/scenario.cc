@@ -134,6 +134,40 @@ void draw_media(Rng& rng, Scenario& s) {
   }
 }
 
+// Each entry not taken over from the earlier job is asked for at least once, unless the stream
+// is refused first.
+std::size_t sure_requests(const Scenario& s) {
+  if (refused(s)) return 0;
+  const bool same_page =
+      s.earlier == EarlierJobState::whole || s.earlier == EarlierJobState::partial;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.entries.size(); ++i) {
+    if (!(same_page && s.earlier_holds[i] && !s.earlier_stale[i])) ++n;
+  }
+  return n;
+}
+
+// A busy stretch that may start at any entry and attempt, the pages' byte-order marks and
+// media type, and the Ctrl-C moved to a request that comes.
+void draw_later(Rng& rng, Scenario& s) {
+  if ((s.mood == ServerMood::flaky || s.mood == ServerMood::hostile ||
+       s.mood == ServerMood::busy_a_while) &&
+      chance(rng, 0.3)) {
+    s.busy_from_entry = pick(rng, s.entries.size());
+    s.busy_first_attempt = pick(rng, 4);
+    s.busy_attempts = 1 + pick(rng, 4);
+  }
+  s.page_bom = chance(rng, 0.15);
+  s.page_xhtml = chance(rng, 0.15);
+  s.playlists_bom = chance(rng, 0.1);
+  s.sure_requests = sure_requests(s);
+  // Drawn at a request that never comes, the Ctrl-C would be reported and never happen.
+  if (s.interrupt_at_request && *s.interrupt_at_request > s.sure_requests) {
+    s.interrupt_at_request.reset();
+    if (s.sure_requests > 0) s.interrupt_at_request = 1 + pick(rng, s.sure_requests);
+  }
+}
+
 const char* mood_name(ServerMood mood) {
   switch (mood) {
     case ServerMood::calm:
@@ -191,6 +225,8 @@ Scenario draw_scenario(std::uint64_t seed) {
   if (chance(rng, 0.15)) s.interrupt_at_request = 1 + pick(rng, 2 * s.entries.size());
   Rng media(seed ^ 0x6d656469612e7631ull);
   draw_media(media, s);
+  Rng later(seed ^ 0x6c617465722e7632ull);
+  draw_later(later, s);
   return s;
 }
 
@@ -204,6 +240,13 @@ std::string describe(const Scenario& s) {
   out << ", output before " << static_cast<int>(s.output_before) << ", earlier job "
       << static_cast<int>(s.earlier) << (s.leftover_temporary_files ? ", leftovers" : "");
   if (s.interrupt_at_request) out << ", Ctrl-C at request " << *s.interrupt_at_request;
+  if (s.busy_from_entry) {
+    out << ", busy from entry " << *s.busy_from_entry << " attempts " << s.busy_first_attempt
+        << "+" << s.busy_attempts;
+  }
+  if (s.page_bom) out << ", page BOM";
+  if (s.page_xhtml) out << ", page XHTML";
+  if (s.playlists_bom) out << ", playlists BOM";
   out << "; " << (s.init_section ? "fMP4" : "TS") << (s.disguised ? " disguised" : "");
   if (s.media_sequence != 0) out << ", media sequence " << s.media_sequence;
   for (const KeyTag& tag : s.key_tags) {

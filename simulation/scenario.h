@@ -68,6 +68,21 @@ struct Scenario {
   // Per entry: the earlier job's file is what an older version of the program kept (the answer
   // as sent, or one that is no video), not the clear segment.
   std::vector<bool> earlier_stale;
+
+  // Drawn from a third generator, after the two above, so their draws stay as they were.
+  // A busy stretch anywhere in the job: from this entry on, each segment's attempts from
+  // `busy_first_attempt` on, `busy_attempts` of them, are answered busy.
+  std::optional<std::size_t> busy_from_entry;
+  std::size_t busy_first_attempt = 0;
+  std::size_t busy_attempts = 0;
+  // How the page and the playlists come: a byte-order mark before their text, the watch page
+  // typed application/xhtml+xml.
+  bool page_bom = false;
+  bool page_xhtml = false;
+  bool playlists_bom = false;
+  // How many segment requests the job makes for certain (each entry not taken over from the
+  // earlier job asks at least once): the Ctrl-C is drawn among them.
+  std::size_t sure_requests = 0;
 };
 
 // The stream is refused before any segment is asked for: a key or the init section cannot be

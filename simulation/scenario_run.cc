@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -152,9 +153,9 @@ PauseClock scaled_clock(std::chrono::steady_clock::time_point origin) {
   using std::chrono::steady_clock;
   return {[origin] {
             return origin + std::chrono::duration_cast<steady_clock::duration>(
-                                (steady_clock::now() - origin) * kClockScale);
+                                (steady_clock::now() - origin) * kTestClockScale);
           },
-          [](steady_clock::duration pause) { std::this_thread::sleep_for(pause / kClockScale); }};
+          [](steady_clock::duration pause) { std::this_thread::sleep_for(pause / kTestClockScale); }};
 }
 
 // The terminal's bytes as readable lines: escape sequences and carriage returns shown, not
@@ -192,8 +193,9 @@ std::string requests_figure(const Observation& o) {
 }
 
 std::string request_log(const Observation& o) {
-  static const char* const kKinds[] = {"text", "whole", "empty",    "web page", "error",
-                                       "busy", "cut",   "stall", "redirect", "not video"};
+  static const char* const kKinds[] = {"text",  "whole",    "empty",     "web page",
+                                       "error", "busy",     "cut",       "stall",
+                                       "redirect", "not video", "encoded", "part"};
   std::ostringstream out;
   out.setf(std::ios::fixed);
   out.precision(2);
@@ -202,7 +204,10 @@ std::string request_log(const Observation& o) {
     out << "    " << std::chrono::duration<double>(r.arrived - o.origin).count() * o.scale << " s "
         << (r.follow_up ? "(redirected) " : "") << r.entry << ": "
         << kKinds[static_cast<int>(r.kind)];
-    if (r.retry_after) out << ", Retry-After " << *r.retry_after;
+    if (r.kind == AnswerKind::busy) {
+      out << ", Retry-After " << (r.retry_after_text.empty() ? "none" : r.retry_after_text);
+    }
+    if (r.interrupt) out << ", Ctrl-C";
     out << "\n";
   }
   return out.str();
@@ -232,7 +237,7 @@ class WorkingDirectory {
 }  // namespace
 
 FaultSite& shared_fault_site() {
-  static FaultSite site(kSegmentTimeoutSeconds + 0.3);
+  static FaultSite site(kTestSegmentTimeoutSeconds + 0.3);
   return site;
 }
 
@@ -242,9 +247,10 @@ ScenarioResult run_scenario(std::uint64_t seed) {
   FaultSite& site = shared_fault_site();
   Observation o;
   o.scenario = draw_scenario(seed);
-  o.scale = kClockScale;
-  o.patience_seconds = kPatienceSeconds;
-  o.in_flight_seconds = kInFlightSeconds;
+  o.scale = kTestClockScale;
+  o.patience_seconds = kTestPatienceSeconds;
+  o.in_flight_seconds = kTestInFlightSeconds;
+  o.workers = kMaxWorkers;
   ScenarioResult result;
   result.description = describe(o.scenario);
   {
@@ -255,9 +261,9 @@ ScenarioResult run_scenario(std::uint64_t seed) {
 
     FetchOptions fetch;
     fetch.ca_file = site.ca_file();
-    fetch.timeout_seconds = kSegmentTimeoutSeconds;
+    fetch.timeout_seconds = kTestSegmentTimeoutSeconds;
     o.origin = std::chrono::steady_clock::now();
-    const JobTiming timing{std::chrono::seconds(kPatienceSeconds), scaled_clock(o.origin)};
+    const JobTiming timing{std::chrono::seconds(kTestPatienceSeconds), scaled_clock(o.origin)};
     reset_interrupt_state();
     std::string failure;
     {
@@ -272,6 +278,11 @@ ScenarioResult run_scenario(std::uint64_t seed) {
       o.terminal = terminal.end();
     }
     o.requests = site.end();
+    if (o.scenario.interrupt_at_request &&
+        std::none_of(o.requests.begin(), o.requests.end(),
+                     [](const LoggedRequest& r) { return r.interrupt; })) {
+      result.description += " (the Ctrl-C's request never came)";
+    }
     reset_interrupt_state();
     o.after = snapshot();
     const std::vector<std::string> dirs = job_directories();

@@ -25,13 +25,15 @@ inline constexpr bool kSanitizedBuild = false;
 #endif
 
 // The job's busy clock runs this many times faster than the real one, so that Retry-After
-// waits and the patience take milliseconds; the patience is shortened to kPatienceSeconds on
-// that clock, and a stalled answer waits past a segment time-out of kSegmentTimeoutSeconds.
-// A request may take up to kInFlightSeconds (real) from a worker to the server's log.
-inline constexpr double kClockScale = kSanitizedBuild ? 20 : 50;
-inline constexpr int kPatienceSeconds = 20;
-inline constexpr double kSegmentTimeoutSeconds = kSanitizedBuild ? 2.0 : 1.0;
-inline constexpr double kInFlightSeconds = kSanitizedBuild ? 0.5 : 0.15;
+// waits and the patience take milliseconds; the patience is shortened to kTestPatienceSeconds
+// on that clock, and a stalled answer waits past a segment time-out of
+// kTestSegmentTimeoutSeconds. A request may take up to kTestInFlightSeconds (real) from a
+// worker to the server's log, and a busy answer as long from the server to the worker. Test
+// values all: the job's own are kBusyPatience and the segments' 6.2 s.
+inline constexpr double kTestClockScale = kSanitizedBuild ? 20 : 50;
+inline constexpr int kTestPatienceSeconds = 20;
+inline constexpr double kTestSegmentTimeoutSeconds = kSanitizedBuild ? 2.0 : 1.0;
+inline constexpr double kTestInFlightSeconds = kSanitizedBuild ? 0.5 : 0.05;
 
 struct ScenarioResult {
   std::string description;          // describe(scenario)
