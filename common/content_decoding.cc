@@ -120,7 +120,7 @@ void ContentDecoder::feed(std::size_t index, std::string_view bytes, const Decod
       s.start(16 + MAX_WBITS);
     } else {
       if (s.head.empty() && bytes.size() == 1) {
-        s.head.assign(bytes);
+        s.head.push_back(bytes[0]);
         return;
       }
       const std::string first = s.head + std::string(bytes.substr(0, 2 - s.head.size()));
