@@ -44,6 +44,8 @@
 namespace vget {
 namespace {
 
+constexpr std::size_t kMaxWorkers = 5;
+
 // Said once a job, when segments come behind bytes that are not video (a site's disguise, an
 // image's header say): those bytes are left out of what is stored.
 std::string disguise_line(std::uint64_t bytes) {

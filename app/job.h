@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <istream>
 #include <stdexcept>
 #include <string>
@@ -12,9 +11,6 @@
 namespace vget {
 
 enum class JobEnd { merged, interrupted };
-
-// A job's segment downloads at a time.
-inline constexpr std::size_t kMaxWorkers = 5;
 
 // The input ended (a list of addresses read to its end, Ctrl-D, Ctrl-Z): the program's
 // ordinary end, told apart from a failure.

@@ -34,9 +34,6 @@ struct Observation {
   // How long, on the real clock, a request may take from the client to the server's log: one
   // arriving within that after a busy answer may have left before the client read it.
   double in_flight_seconds = 0.05;
-  // The job's segment downloads at a time: at most one request of each other worker can be
-  // under way as a pause begins.
-  std::size_t workers = 5;
 };
 
 // "mp4/<title>.mp4" for the scenario's title.

@@ -250,7 +250,6 @@ ScenarioResult run_scenario(std::uint64_t seed) {
   o.scale = kTestClockScale;
   o.patience_seconds = kTestPatienceSeconds;
   o.in_flight_seconds = kTestInFlightSeconds;
-  o.workers = kMaxWorkers;
   ScenarioResult result;
   result.description = describe(o.scenario);
   {
