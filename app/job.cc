@@ -31,6 +31,7 @@
 #include "screen/missing_segments.h"
 #include "screen/network_text.h"
 #include "screen/progress_text.h"
+#include "screen/say.h"
 #include "screen/ts_list_format.h"
 #include "screen/window_progress.h"
 #include "store/b_hebin.h"
@@ -205,12 +206,12 @@ int run_job_loop(std::istream& in, const FetchOptions& fetch) {
   timing.busy_patience = busy_patience_from_environment();
   bool first = true;
   for (;;) {
-    print_prompt("请输入页面URL:");
+    ask(message(TextId::address_prompt));
     const std::optional<std::string> line = first ? read_first_input_line(in) : read_input_line(in);
     first = false;
     if (!line) throw EndOfInput();
     if (!is_accepted_address(*line)) {
-      print_line("链接错误");
+      say_on_output(message(TextId::address_refused));
       continue;
     }
     if (run_job(*line, fetch, timing) == JobEnd::interrupted) return interrupted_exit_status();

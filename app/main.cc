@@ -5,7 +5,7 @@
 #include "app/platform.h"
 #include "common/http_fetch.h"
 #include "screen/console.h"
-#include "screen/network_text.h"
+#include "screen/say.h"
 
 int main() {
   vget::prepare_console();
@@ -20,10 +20,11 @@ int main() {
   } catch (const vget::EndOfInput& e) {
     vget::print_error_line(e.what());
     end = vget::ProgramEnd::end_of_input;
+  } catch (const vget::Failure& e) {
+    vget::say(e.said());
   } catch (const std::exception& e) {
-    // The program's own failures show outside text escaped already; this also covers one from a
-    // library that names a path or an address as it came.
-    vget::print_error_line(vget::escaped(e.what()));
+    // A library's words, which may name a path or an address as it came.
+    vget::say(vget::message(vget::TextId::outside_failure, {vget::outside_whole(e.what())}));
   } catch (...) {
     vget::print_error_line("unexpected failure");
   }

@@ -1,0 +1,70 @@
+// What the program has to say, kept as a value until screen/ turns it into a line: a text's
+// name and its parts. Outside text (an address, a title, a server's or the system's words) is a
+// part of its own kind, so it can reach a person only through screen/'s one escape-and-cut.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/text_id.h"
+
+namespace vget {
+
+struct Message;
+
+struct MessagePart {
+  enum class Kind {
+    own,            // the program's own text: a number, a count, a size it formatted
+    outside,        // outside text inside a message: escaped, and cut when long
+    outside_whole,  // outside text that is the line's value (an address to copy): escaped, whole
+    inner,          // another message, in the same language
+  };
+  Kind kind = Kind::own;
+  std::string text;
+  std::vector<Message> inner;  // one message, for Kind::inner
+};
+
+struct Message {
+  TextId id = TextId::outside_failure;
+  // Filled into the text's {0}, {1}, ... in order of their numbers.
+  std::vector<MessagePart> parts;
+};
+
+inline MessagePart own(std::string text) {
+  return {MessagePart::Kind::own, std::move(text), {}};
+}
+inline MessagePart number(std::uint64_t value) { return own(std::to_string(value)); }
+inline MessagePart outside(std::string_view bytes) {
+  return {MessagePart::Kind::outside, std::string(bytes), {}};
+}
+inline MessagePart outside_whole(std::string_view bytes) {
+  return {MessagePart::Kind::outside_whole, std::string(bytes), {}};
+}
+inline MessagePart inner(Message message) {
+  return {MessagePart::Kind::inner, {}, {std::move(message)}};
+}
+
+inline Message message(TextId id, std::vector<MessagePart> parts = {}) {
+  return {id, std::move(parts)};
+}
+
+// A failure the program reports to a person. what() is not for people: it names the text only
+// (for a debugger or a log); screen/message_text.h gives the words in the user's language.
+class Failure : public std::exception {
+ public:
+  explicit Failure(Message said)
+      : said_(std::move(said)),
+        what_("vget failure, text " + std::to_string(static_cast<int>(said_.id))) {}
+  const Message& said() const noexcept { return said_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  Message said_;
+  std::string what_;
+};
+
+}  // namespace vget
