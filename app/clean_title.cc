@@ -1,6 +1,6 @@
 #include "app/clean_title.h"
 
-#include "screen/network_text.h"
+#include "common/utf8.h"
 
 namespace vget {
 

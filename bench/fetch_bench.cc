@@ -18,6 +18,7 @@
 
 #include "bench/bench_stats.h"
 #include "common/http_fetch.h"
+#include "screen/message_text.h"
 #include "testing/test_site.h"
 
 namespace {
@@ -50,7 +51,7 @@ double run_helper(const std::vector<std::string>& urls, std::size_t bytes, int t
           const vget::FetchResult result = vget::http_get(urls[i], options);
           if (result.status != 200 || result.body.size() != bytes) failed = true;
         } catch (const vget::FetchError& e) {
-          std::cerr << e.what() << "\n";
+          std::cerr << vget::message_text(e.said()) << "\n";
           failed = true;
         }
       }

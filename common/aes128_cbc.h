@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "common/message.h"
 
 namespace vget {
 
@@ -17,8 +18,9 @@ inline constexpr std::size_t kAesKeyBytes = 16;
 using AesBlock = std::array<unsigned char, kAesKeyBytes>;  // a key or an IV
 
 // A segment that does not decrypt: its length is not whole blocks, or its PKCS#7 padding is bad.
-class DecryptError : public std::runtime_error {
-  using runtime_error::runtime_error;
+class DecryptError : public Failure {
+ public:
+  using Failure::Failure;
 };
 
 // AES-128-CBC with PKCS#7 padding, decrypted piece by piece as a body arrives: memory stays a
@@ -26,7 +28,7 @@ class DecryptError : public std::runtime_error {
 // One object decrypts one body: update() for each piece, then finish() once.
 class Aes128CbcDecryptor {
  public:
-  // Throws std::runtime_error when the platform cannot set up the cipher (no memory, say).
+  // Throws Failure when the platform cannot set up the cipher (no memory, say).
   Aes128CbcDecryptor(const AesBlock& key, const AesBlock& iv);
   ~Aes128CbcDecryptor();  // wipes key material (OPENSSL_cleanse / SecureZeroMemory)
   Aes128CbcDecryptor(const Aes128CbcDecryptor&) = delete;

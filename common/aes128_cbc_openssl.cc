@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,7 @@ Aes128CbcDecryptor::Aes128CbcDecryptor(const AesBlock& key, const AesBlock& iv)
       EVP_DecryptInit_ex(state_->context, EVP_aes_128_cbc(), nullptr, key.data(), iv.data()) != 1) {
     EVP_CIPHER_CTX_free(state_->context);
     ERR_clear_error();
-    throw std::runtime_error("AES-128 decryption could not be set up");
+    throw Failure(message(TextId::decryption_not_set_up));
   }
 }
 
@@ -53,7 +54,7 @@ void Aes128CbcDecryptor::update(std::string_view cipher, std::string& clear) {
                           static_cast<int>(piece)) != 1) {
       clear.resize(start);
       ERR_clear_error();
-      throw std::runtime_error("AES-128 decryption failed");
+      throw Failure(message(TextId::decryption_failed));
     }
     clear.resize(start + static_cast<std::size_t>(written));
     cipher.remove_prefix(piece);

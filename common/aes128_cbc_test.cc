@@ -16,6 +16,8 @@
 #include <openssl/evp.h>
 #endif
 
+#include "screen/message_text.h"
+
 namespace vget {
 namespace {
 
@@ -153,7 +155,7 @@ TEST_P(Aes128CbcRefusal, ThrowsDecryptErrorWithoutTheKey) {
     decrypted_whole(r.key, kIv, r.cipher);
     ADD_FAILURE() << "no DecryptError";
   } catch (const DecryptError& e) {
-    EXPECT_EQ(std::string(e.what()), r.message);
+    EXPECT_EQ(message_text(e.said(), Language::english), r.message);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,7 +59,7 @@ struct Aes128CbcDecryptor::State {
                                         out + done, piece, &written, 0)) ||
           written != piece) {
         clear.resize(start);
-        throw std::runtime_error("AES-128 decryption failed");
+        throw Failure(message(TextId::decryption_failed));
       }
       done += piece;
     }
@@ -81,7 +82,7 @@ Aes128CbcDecryptor::Aes128CbcDecryptor(const AesBlock& key, const AesBlock& iv)
       !BCRYPT_SUCCESS(BCryptGenerateSymmetricKey(s.algorithm, &s.key, nullptr, 0,
                                                  const_cast<unsigned char*>(key.data()),
                                                  static_cast<ULONG>(key.size()), 0))) {
-    throw std::runtime_error("AES-128 decryption could not be set up");
+    throw Failure(message(TextId::decryption_not_set_up));
   }
 }
 

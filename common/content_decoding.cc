@@ -4,46 +4,33 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <limits>
 
-#include "screen/network_text.h"
+#include "common/header_text.h"
 
 namespace vget {
 namespace {
 
 enum class Coding { gzip, deflate };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool same_name(std::string_view a, std::string_view lower) {
-  return a.size() == lower.size() &&
-         std::equal(a.begin(), a.end(), lower.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == y;
-         });
-}
-
 // The codings to undo, in the order the header lists them (the order they were applied).
 std::vector<Coding> codings_of(std::string_view header) {
   std::vector<Coding> codings;
   while (!header.empty()) {
     const std::size_t comma = header.find(',');
-    std::string_view name = header.substr(0, comma);
+    const std::string_view name = trimmed(header.substr(0, comma));
     header.remove_prefix(comma == std::string_view::npos ? header.size() : comma + 1);
-    while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
-    while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
     // Empty list elements are allowed in a header's list, and identity changes nothing.
-    if (name.empty() || same_name(name, "identity")) continue;
-    if (same_name(name, "gzip") || same_name(name, "x-gzip")) {
+    if (name.empty() || equals_ignoring_case(name, "identity")) continue;
+    if (equals_ignoring_case(name, "gzip") || equals_ignoring_case(name, "x-gzip")) {
       codings.push_back(Coding::gzip);
-    } else if (same_name(name, "deflate")) {
+    } else if (equals_ignoring_case(name, "deflate")) {
       codings.push_back(Coding::deflate);
     } else {
-      throw ContentDecodingError("unsupported content coding \"" + shown(name, 40) + "\"");
+      throw ContentDecodingError(message(TextId::coding_unsupported, {outside(name, 40)}));
     }
     if (codings.size() > kMaxContentCodings) {
-      throw ContentDecodingError("more than " + std::to_string(kMaxContentCodings) +
-                                 " content codings");
+      throw ContentDecodingError(message(TextId::codings_too_many, {number(kMaxContentCodings)}));
     }
   }
   return codings;
@@ -70,14 +57,15 @@ struct ContentDecoder::Stage {
 
   std::string name() const { return coding == Coding::gzip ? "gzip" : "deflate"; }
 
-  ContentDecodingError error(const std::string& what) const {
-    return ContentDecodingError("the " + name() + "-encoded body " + what);
+  ContentDecodingError error(TextId what, std::vector<MessagePart> more = {}) const {
+    more.insert(more.begin(), own(name()));
+    return ContentDecodingError(message(what, std::move(more)));
   }
 
   // deflate's wrapper (zlib or none) is told by its first two bytes.
   void start(int window_bits) {
     if (inflateInit2(&z, window_bits) != Z_OK) {
-      throw ContentDecodingError("cannot set up the " + name() + " decoding");
+      throw error(TextId::coding_not_set_up);
     }
     started = true;
   }
@@ -114,7 +102,7 @@ void ContentDecoder::feed(std::size_t index, std::string_view bytes, const Decod
   s.fed = true;
   // Bytes after the end: a second gzip member or anything else. Decoders differ on them (some
   // join a second member, some drop it), so no reading of them is the server's for sure.
-  if (s.ended) throw s.error("has bytes after its end");
+  if (s.ended) throw s.error(TextId::coded_body_after_end);
   if (!s.started) {
     if (s.coding == Coding::gzip) {
       s.start(16 + MAX_WBITS);
@@ -142,7 +130,7 @@ void ContentDecoder::feed(std::size_t index, std::string_view bytes, const Decod
     }
   };
   while (!bytes.empty()) {
-    if (s.ended) throw s.error("has bytes after its end");
+    if (s.ended) throw s.error(TextId::coded_body_after_end);
     const std::size_t take = std::min<std::size_t>(bytes.size(), std::numeric_limits<uInt>::max());
     s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     s.z.avail_in = static_cast<uInt>(take);
@@ -155,8 +143,9 @@ void ContentDecoder::feed(std::size_t index, std::string_view bytes, const Decod
       const std::size_t produced = s.out.size() - s.z.avail_out;
       if (rc == Z_STREAM_END) s.ended = true;
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-        const std::string why = s.z.msg != nullptr ? s.z.msg : "not a valid stream";
-        throw s.error("is damaged (" + shown(why, 80) + ")");
+        // zlib's own words, which say where the stream broke.
+        if (s.z.msg == nullptr) throw s.error(TextId::coded_body_not_a_stream);
+        throw s.error(TextId::coded_body_damaged_saying, {outside(s.z.msg, 80)});
       }
       if (produced > 0) {
         pass_on(std::string_view(reinterpret_cast<const char*>(s.out.data()), produced));
@@ -165,13 +154,13 @@ void ContentDecoder::feed(std::size_t index, std::string_view bytes, const Decod
     }
     const std::size_t used = take - s.z.avail_in;
     bytes.remove_prefix(used);
-    if (!s.ended && used == 0 && !bytes.empty()) throw s.error("is damaged");
+    if (!s.ended && used == 0 && !bytes.empty()) throw s.error(TextId::coded_body_damaged);
   }
 }
 
 void ContentDecoder::end() {
   for (const auto& stage : stages_) {
-    if (stage->fed && !stage->ended) throw stage->error("is cut short");
+    if (stage->fed && !stage->ended) throw stage->error(TextId::coded_body_cut_short);
   }
 }
 

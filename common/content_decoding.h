@@ -6,17 +6,19 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/message.h"
+
 namespace vget {
 
 // A body that cannot be taken as decoded: a coding not handled, a damaged or cut stream, or bytes
-// after its end. what() is short, for the user, and names the coding.
-class ContentDecodingError : public std::runtime_error {
-  using runtime_error::runtime_error;
+// after its end. What it says is short and names the coding.
+class ContentDecodingError : public Failure {
+ public:
+  using Failure::Failure;
 };
 
 // Most codings one answer may stack (libcurl's own limit too); each costs a zlib window.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/message_text.h"
+
 namespace vget {
 namespace {
 
@@ -47,7 +49,7 @@ std::string decoded(std::string_view coding, std::string_view body, std::size_t 
     }
     decoder.end();
   } catch (const ContentDecodingError& e) {
-    return std::string("failed: ") + e.what();
+    return std::string("failed: ") + message_text(e.said(), Language::english);
   }
   return out;
 }

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -14,10 +13,10 @@
 #include <string_view>
 
 #include "common/content_decoding.h"
+#include "common/header_text.h"
 #include "common/retry_after.h"
 #include "common/thread_exit.h"
 #include "common/transfer_pace.h"
-#include "screen/network_text.h"
 
 namespace vget {
 namespace {
@@ -41,8 +40,8 @@ struct Transfer {
   const BodySink* sink = nullptr;
   std::uint64_t received = 0;
   std::uint64_t max_body_bytes = kMaxBodyBytes;
-  // Why the body was refused (by the limit or the sink), when it was.
-  std::optional<std::string> refused;
+  // Why the body was refused (by the limit, the sink or its coding), when it was.
+  std::optional<Message> refused;
   bool over_limit = false;
   // The current response's head so far, and whether it grew past kMaxResponseHeadBytes.
   std::uint64_t head_bytes = 0;
@@ -71,19 +70,35 @@ struct Transfer {
   std::uint64_t sent_bytes = 0;
 };
 
-std::string size_text(std::uint64_t bytes) {
+Message over_limit(std::uint64_t bytes) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
+  if (bytes != 0 && bytes % kMiB == 0) {
+    return message(TextId::body_over_limit_mib, {number(bytes / kMiB)});
+  }
+  return message(TextId::body_over_limit_bytes, {number(bytes)});
 }
 
-// Never throws: what the transfer was refused for is kept, or left empty when even that
-// cannot be kept.
-void refuse(Transfer& t, std::string_view why) noexcept {
+// Never throws: what the transfer was refused for is kept, or, when even that cannot be kept,
+// that the body could not be taken (a message without parts takes no memory).
+void refuse(Transfer& t, const Message& why) noexcept {
   try {
-    t.refused = shown(std::string(why));
+    t.refused = why;
   } catch (...) {
-    t.refused = std::string();
+    t.refused = Message{TextId::fetch_body_not_taken, {}};
+  }
+}
+
+// What a refusal thrown by the sink says: the program's own words, or a library's as outside
+// text.
+void refuse(Transfer& t, const std::exception& refusal) noexcept {
+  if (const auto* failure = dynamic_cast<const Failure*>(&refusal)) {
+    refuse(t, failure->said());
+    return;
+  }
+  try {
+    refuse(t, message(TextId::outside_failure, {outside(refusal.what())}));
+  } catch (...) {
+    refuse(t, Message{TextId::fetch_body_not_taken, {}});
   }
 }
 
@@ -92,23 +107,6 @@ void take_content_type(CURL* handle, std::string& out) {
   char* type = nullptr;
   curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
   out = type != nullptr ? type : "";
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// The value of a header line when it is the header `name` (given in lower case).
-std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
-  }
-  return trimmed(line.substr(name.size() + 1));
 }
 
 // Notes what a head line says about the body being the whole resource. Every length given,
@@ -132,17 +130,17 @@ void note_whole_resource_header(Transfer& t, std::string_view line) {
 }
 
 // Why a final response is not the whole resource, when only that is taken.
-std::optional<std::string> part_of_resource(const Transfer& t, long status) {
+std::optional<TextId> part_of_resource(const Transfer& t, long status) {
   if (!t.whole_resource || status < 200 || status > 299) return std::nullopt;
-  if (status == 206) return "HTTP 206: only a part of the resource";
-  if (t.content_range) return "a Content-Range: only a part of the resource";
-  if (t.lengths_differ) return "two different Content-Length headers";
+  if (status == 206) return TextId::answer_partial_206;
+  if (t.content_range) return TextId::answer_content_range;
+  if (t.lengths_differ) return TextId::answer_lengths_differ;
   return std::nullopt;
 }
 
 // Thrown by deliver() once the decoded body passes its limit.
-struct OverLimit : std::length_error {
-  using std::length_error::length_error;
+struct OverLimit : Failure {
+  using Failure::Failure;
 };
 
 // Hands decoded body bytes to the sink. Those up to the limit still go, as a body ending there
@@ -162,7 +160,7 @@ void deliver(Transfer& t, long status, std::string_view bytes) {
     // server's silence.
     t.pace.arrived(t.now(), bytes.size());
   }
-  if (over) throw OverLimit("the body exceeds the limit of " + size_text(t.max_body_bytes));
+  if (over) throw OverLimit(over_limit(t.max_body_bytes));
 }
 
 // A body that cannot be decoded still shows its status to the sink first, with no bytes: a
@@ -174,11 +172,11 @@ void refuse_undecodable(Transfer& t, long status, const ContentDecodingError& e)
       t.sink_saw_status = true;
       (*t.sink)(status, {});
     }
-    refuse(t, e.what());
+    refuse(t, e.said());
   } catch (const std::exception& refusal) {
-    refuse(t, refusal.what());
+    refuse(t, refusal);
   } catch (...) {
-    refuse(t, "");
+    refuse(t, Message{TextId::fetch_body_not_taken, {}});
   }
 }
 
@@ -189,15 +187,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   long status = 0;
   try {
     curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
-    if (const std::optional<std::string> part = part_of_resource(*t, status)) {
-      refuse(*t, *part);
+    if (const std::optional<TextId> part = part_of_resource(*t, status)) {
+      refuse(*t, Message{*part, {}});
       return 0;
     }
     if (t->content_type != nullptr) take_content_type(t->handle, *t->content_type);
     if (!t->decoder) t->decoder = std::make_unique<ContentDecoder>(t->content_encoding);
     // The bytes as sent are bounded too: a coded stream can go on for ever giving nothing.
     if (t->decoder->decodes() && n > kMaxBodyBytes - t->sent_bytes) {
-      throw OverLimit("the body exceeds the limit of " + size_text(kMaxBodyBytes));
+      throw OverLimit(over_limit(kMaxBodyBytes));
     }
     t->sent_bytes += n;
     t->decoder->piece(std::string_view(data, n),
@@ -206,12 +204,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   } catch (const ContentDecodingError& e) {
     refuse_undecodable(*t, status, e);
   } catch (const OverLimit& e) {
-    refuse(*t, e.what());
+    refuse(*t, e.said());
     t->over_limit = true;
   } catch (const std::exception& e) {
-    refuse(*t, e.what());
+    refuse(*t, e);
   } catch (...) {
-    refuse(*t, "");
+    refuse(*t, Message{TextId::fetch_body_not_taken, {}});
   }
   return 0;
 }
@@ -315,13 +313,11 @@ struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 
-FetchError failure(const std::string& url, std::string_view cause) {
-  return FetchError("GET " + shown(url) + " failed: " + std::string(cause), std::string(cause));
-}
+FetchError failure(const std::string& url, TextId cause) { return FetchError(url, message(cause)); }
 
 void require_absolute_http(const std::string& url) {
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed) throw failure(url, "out of memory");
+  if (!parsed) throw failure(url, TextId::fetch_out_of_memory);
   // No scheme guessing: "example.com/x" or "/x" is not an absolute address.
   if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     // A playlist entry spanning two lines looks absolute but for its line feed: name that.
@@ -329,30 +325,31 @@ void require_absolute_http(const std::string& url) {
       return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
     });
     if (bad != url.end()) {
-      throw failure(url, *bad == '\n'  ? "the address holds a line feed"
-                         : *bad == ' ' ? "the address holds a blank"
-                                       : "the address holds a control character");
+      throw failure(url, *bad == '\n'  ? TextId::address_holds_line_feed
+                         : *bad == ' ' ? TextId::address_holds_blank
+                                       : TextId::address_holds_control);
     }
-    throw failure(url, "not an absolute http or https address");
+    throw failure(url, TextId::address_not_absolute);
   }
   char* scheme = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
-    throw failure(url, "not an absolute http or https address");
+    throw failure(url, TextId::address_not_absolute);
   }
   const std::string s = scheme;
   curl_free(scheme);
   if (s != "http" && s != "https") {
-    throw failure(url, "scheme \"" + shown(s) + "\" is not http or https");
+    throw FetchError(url, message(TextId::address_scheme_refused, {outside(s)}));
   }
 }
 
 template <typename T>
 void set(CURL* h, CURLoption option, T value, const std::string& url) {
   if (curl_easy_setopt(h, option, value) != CURLE_OK) {
-    throw failure(url, "cannot configure the transfer");
+    throw failure(url, TextId::fetch_cannot_configure);
   }
 }
 
+// "6.2", "60": as few digits as the seconds need.
 std::string format_seconds(double seconds) {
   std::string s = std::to_string(seconds);
   while (!s.empty() && s.back() == '0') s.pop_back();
@@ -455,7 +452,7 @@ void http_global_init() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw FetchError("cannot initialise the HTTP library");
+      throw FetchError(message(TextId::http_library_not_initialised));
     }
   });
 }
@@ -482,7 +479,7 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   }
   CURL* const h = transport.easy.get();
   if (h == nullptr || !transport.multi) {
-    throw failure(url, "cannot create a transfer");
+    throw failure(url, TextId::fetch_cannot_create);
   }
 
   std::optional<Clock::duration> silence_limit;
@@ -560,48 +557,50 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
   if (options.retry_after_seconds != nullptr) *options.retry_after_seconds = t.retry_after_seconds;
   if (options.content_type != nullptr) take_content_type(h, *options.content_type);
   if (rc != CURLE_OK) {
-    std::string cause;
+    Message cause;
     if (t.cancelled) {
-      cause = "cancelled";
+      cause = message(TextId::fetch_cancelled);
     } else if (t.head_too_large || head_over_libcurls_limit(rc, t)) {
-      cause = "the server's response headers are too large";
+      cause = message(TextId::fetch_head_too_large);
     } else if (t.refused) {
-      cause = t.refused->empty() ? "the body could not be taken" : *t.refused;
+      cause = *t.refused;
     } else if (t.pace_failure == PaceVerdict::too_slow) {
-      cause = kTooSlowCause;
+      cause = message(TextId::fetch_too_slow);
     } else if (t.pace_failure == PaceVerdict::silent ||
                (rc == CURLE_OPERATION_TIMEDOUT && options.timeout_seconds)) {
-      cause = "timed out: no data for " + format_seconds(*options.timeout_seconds) + " s";
+      cause = message(TextId::fetch_timed_out, {own(format_seconds(*options.timeout_seconds))});
     } else {
-      cause = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
-      while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r')) cause.pop_back();
-      cause = shown(without_proxy_password(cause, proxy.proxy));
+      // libcurl's own words, which may hold the proxy's address as given.
+      std::string said = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
+      while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+      cause = message(TextId::outside_failure,
+                      {outside(without_proxy_password(std::move(said), proxy.proxy))});
     }
     // Named for the request that failed, which may be a redirect's.
     char* effective = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
     const std::string through = proxy_in_use(proxy, effective != nullptr ? effective : url);
-    if (!through.empty()) cause += " (through proxy " + shown(masked_proxy(through)) + ")";
+    if (!through.empty()) {
+      cause = message(TextId::fetch_through_proxy,
+                      {inner(std::move(cause)), outside(masked_proxy(through))});
+    }
     // A handle that failed keeps state libcurl will not let later calls reconfigure (its
     // receive buffer, for one); the next call on this thread starts with a new one.
     transport.easy.reset();
-    const FetchError failed = failure(url, cause);
-    if (t.over_limit) throw BodyOverLimit(failed.what(), failed.cause());
-    throw failed;
+    if (t.over_limit) throw BodyOverLimit(url, std::move(cause));
+    throw FetchError(url, std::move(cause));
   }
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // A body too short to have reached the sink is refused here.
-  if (const std::optional<std::string> part = part_of_resource(t, status)) {
-    throw failure(url, *part);
-  }
+  if (const std::optional<TextId> part = part_of_resource(t, status)) throw failure(url, *part);
   if (t.decoder) {
     try {
       t.decoder->end();
     } catch (const ContentDecodingError& e) {
       refuse_undecodable(t, status, e);
-      throw failure(url, t.refused->empty() ? "the body could not be taken" : *t.refused);
+      throw FetchError(url, *t.refused);
     }
   }
   return status;

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "common/message.h"
 #include "common/system_proxy.h"
 
 namespace vget {
@@ -85,22 +85,25 @@ struct FetchOptions {
 
 // Takes the body piece by piece as it arrives, content encoding already undone, together with
 // the status of the response it belongs to. A throw abandons the transfer: the call then fails
-// with a FetchError whose cause is the exception's message. A piece may be empty: a body that
+// with a FetchError whose cause is what the exception says (a Failure's message, or another
+// exception's what() as outside text). A piece may be empty: a body that
 // cannot be decoded shows its status so, before the call fails, unless a piece did already.
 using BodySink = std::function<void(long status, std::string_view piece)>;
 
-// A fetch that did not produce a body. what() is one line naming the address and the cause,
-// and the proxy (its password masked) when the request went through one; cause() is that line
-// without the address, for a caller that names the address itself.
-class FetchError : public std::runtime_error {
+// A fetch that did not produce a body. It says one line naming the address and the cause, and
+// the proxy (its password masked) when the request went through one; cause() says that without
+// the address, for a caller that names the address itself.
+class FetchError : public Failure {
  public:
-  explicit FetchError(const std::string& what) : std::runtime_error(what), cause_(what) {}
-  FetchError(const std::string& what, std::string cause)
-      : std::runtime_error(what), cause_(std::move(cause)) {}
-  const std::string& cause() const noexcept { return cause_; }
+  // A failure before any address is looked at (setting up the HTTP library).
+  explicit FetchError(Message cause) : Failure(cause), cause_(std::move(cause)) {}
+  FetchError(std::string_view url, Message cause)
+      : Failure(message(TextId::fetch_failed, {outside(url), inner(cause)})),
+        cause_(std::move(cause)) {}
+  const Message& cause() const noexcept { return cause_; }
 
  private:
-  std::string cause_;
+  Message cause_;
 };
 
 // The body grew past the call's limit. Asking again would bring the same body past it again.

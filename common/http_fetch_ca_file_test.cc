@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/http_fetch.h"
+#include "screen/message_text.h"
 
 namespace vget {
 namespace {
@@ -40,7 +41,7 @@ class FetchCaFile : public ::testing::Test {
     try {
       http_get(address, options);
     } catch (const FetchError& e) {
-      return e.what();
+      return message_text(e.said(), Language::english);
     }
     return "";
   }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/transfer_pace.h"
+#include "screen/message_text.h"
 #include "testing/local_proxy.h"
 #include "testing/test_site.h"
 
@@ -58,7 +59,7 @@ std::string failure_of(const std::string& url, const FetchOptions& options) {
     ADD_FAILURE() << "expected a failure for " << url << ", got status " << result.status << " and "
                   << result.body.size() << " bytes";
   } catch (const FetchError& e) {
-    return e.what();
+    return message_text(e.said(), Language::english);
   }
   return "";
 }
@@ -287,7 +288,7 @@ TEST(FetchWholeResource, APartOfTheResourceFailsOnlyWhenTheWholeIsAskedFor) {
           s.url("/" + c.name), [&](long, std::string_view piece) { sunk += piece.size(); },
           options);
     } catch (const FetchError& e) {
-      cause = e.cause();
+      cause = message_text(e.cause(), Language::english);
     }
     EXPECT_EQ(cause, c.cause) << c.name;
     if (c.cause) {
@@ -604,7 +605,7 @@ TEST(FetchContentCodings, AnUndecodableBodyShowsItsStatusToTheSinkFirst) {
           trusting(s));
       ADD_FAILURE() << "no failure";
     } catch (const FetchError& e) {
-      EXPECT_EQ(e.cause(), "HTTP 503");
+      EXPECT_EQ(message_text(e.cause(), Language::english), "HTTP 503");
     }
     EXPECT_EQ(statuses, std::vector<long>{503});
   }
@@ -653,8 +654,8 @@ TEST(FetchToASink, AThrowingSinkAbandonsTheTransferWithItsMessageAsTheCause) {
         trusting(s));
     ADD_FAILURE() << "no failure";
   } catch (const FetchError& e) {
-    EXPECT_EQ(std::string(e.what()), "GET " + s.url("/seg") + " failed: cannot write\\nthe file");
-    EXPECT_EQ(e.cause(), "cannot write\\nthe file");
+    EXPECT_EQ(message_text(e.said(), Language::english), "GET " + s.url("/seg") + " failed: cannot write\\nthe file");
+    EXPECT_EQ(message_text(e.cause(), Language::english), "cannot write\\nthe file");
   }
   EXPECT_LT(taken, std::size_t{8} << 20);
   // The thread's next call is unaffected.
@@ -707,7 +708,7 @@ TEST(FetchLimit, NoBodyPassesTheLargestLimitWhateverTheCallerAsksAndPastItIsBody
           s.url("/bomb"), [&](long, std::string_view piece) { taken += piece.size(); }, options);
       ADD_FAILURE() << "the body was taken whole";
     } catch (const BodyOverLimit& e) {
-      EXPECT_EQ(e.cause(), "the body exceeds the limit of 256 MiB");
+      EXPECT_EQ(message_text(e.cause(), Language::english), "the body exceeds the limit of 256 MiB");
     }
     EXPECT_EQ(taken, kMaxBodyBytes);
   }
@@ -938,7 +939,7 @@ TEST(FetchTimeouts, TimeInASlowSinkIsNotSilence) {
         },
         options);
   } catch (const FetchError& e) {
-    ADD_FAILURE() << e.what();
+    ADD_FAILURE() << message_text(e.said(), Language::english);
   }
   EXPECT_EQ(pieces, 3);
   EXPECT_EQ(got, reply.body);
@@ -962,7 +963,7 @@ TEST(FetchPace, OnAClockSixtyTimesAsFastTricklesAreCutAndSteadyTransfersAreNot) 
   };
   const PaceCase cases[] = {
       // 17 bytes, a byte every 15 s on the transfer's clock.
-      {"a byte every 15 s", 17, 4, kTooSlowCause},
+      {"a byte every 15 s", 17, 4, "too slow: under 1 KB in 30 s"},
       // 100 KB in 2 minutes on the transfer's clock, 12 KB every 15 s.
       {"100 KB in 2 minutes", 100000, 2, ""},
   };
@@ -1068,7 +1069,7 @@ TEST(FetchFailures, LeaveLaterCallsOnTheSameThreadUnaffected) {
     try {
       EXPECT_EQ(http_get(s.url("/seg.ts"), trusting(s)).body, body);
     } catch (const FetchError& e) {
-      ADD_FAILURE() << e.what();
+      ADD_FAILURE() << message_text(e.said(), Language::english);
     }
   }
 }
@@ -1188,7 +1189,7 @@ TEST(FetchThroughAProxy, WithoutSettingsTheEnvironmentIsIgnored) {
   try {
     body = http_get(s.url("/a"), trusting(s)).body;
   } catch (const FetchError& e) {
-    ADD_FAILURE() << e.what();
+    ADD_FAILURE() << message_text(e.said(), Language::english);
   }
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     unsetenv(name);

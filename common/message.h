@@ -3,6 +3,7 @@
 // part of its own kind, so it can reach a person only through screen/'s one escape-and-cut.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -26,6 +27,9 @@ struct MessagePart {
   Kind kind = Kind::own;
   std::string text;
   std::vector<Message> inner;  // one message, for Kind::inner
+  // For Kind::outside: the most characters shown, when a piece must stay shorter than the
+  // usual cut (a name inside a short line); 0 for the usual one.
+  std::size_t characters = 0;
 };
 
 struct Message {
@@ -40,6 +44,9 @@ inline MessagePart own(std::string text) {
 inline MessagePart number(std::uint64_t value) { return own(std::to_string(value)); }
 inline MessagePart outside(std::string_view bytes) {
   return {MessagePart::Kind::outside, std::string(bytes), {}};
+}
+inline MessagePart outside(std::string_view bytes, std::size_t characters) {
+  return {MessagePart::Kind::outside, std::string(bytes), {}, characters};
 }
 inline MessagePart outside_whole(std::string_view bytes) {
   return {MessagePart::Kind::outside_whole, std::string(bytes), {}};

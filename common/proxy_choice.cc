@@ -6,23 +6,16 @@
 #include <optional>
 #include <vector>
 
+#include "common/header_text.h"
+
 namespace vget {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string lowercase(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
   return out;
 }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The parts of an absolute address that the choice looks at.
 struct Address {
@@ -83,7 +76,7 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view s) {
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
+  c = ascii_lower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -172,7 +165,9 @@ bool ip_matches(const Address& host, std::string_view token) {
   return ((*a ^ *b) & mask) == 0;
 }
 
-// libcurl's no-proxy matching (names separated by commas and blanks).
+// libcurl's no-proxy matching (names separated by commas and blanks). The blanks are header
+// text's (CR and LF too, where libcurl takes only space and tab): a list holding a line break
+// is split there rather than read as one name no host has.
 bool in_no_proxy(std::string_view list, const Address& host) {
   if (list.empty() || host.host.empty()) return false;
   if (list == "*") return true;
@@ -192,9 +187,9 @@ bool in_no_proxy(std::string_view list, const Address& host) {
     }
     if (token.back() == '.') token.remove_suffix(1);
     if (!token.empty() && token.front() == '.') token.remove_prefix(1);
-    if (token.size() == name.size() && equal_ignoring_case(token, name)) return true;
+    if (token.size() == name.size() && equals_ignoring_case(token, name)) return true;
     if (token.size() < name.size() && name[name.size() - token.size() - 1] == '.' &&
-        equal_ignoring_case(token, name.substr(name.size() - token.size()))) {
+        equals_ignoring_case(token, name.substr(name.size() - token.size()))) {
       return true;
     }
   }
@@ -208,7 +203,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = t;
-    } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
+    } else if (p < pattern.size() && ascii_lower(pattern[p]) == ascii_lower(text[t])) {
       ++p;
       ++t;
     } else if (star != std::string_view::npos) {
@@ -240,7 +235,7 @@ bool is_loopback(const Address& address) {
     return bytes && *bytes == Ipv6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   }
   if (const auto v4 = parse_ipv4(address.host)) return (*v4 >> 24) == 127;
-  return equal_ignoring_case(address.host, "localhost");
+  return equals_ignoring_case(address.host, "localhost");
 }
 
 // The system's bypass list: loopback hosts are in it unless it holds "<-loopback>", as on
@@ -250,16 +245,16 @@ bool bypassed(std::string_view list, const Address& address) {
   const std::vector<std::string_view> entries = split_list(list, "; \t\r\n,");
   const bool loopback_proxied =
       std::any_of(entries.begin(), entries.end(),
-                  [](std::string_view entry) { return equal_ignoring_case(entry, "<-loopback>"); });
+                  [](std::string_view entry) { return equals_ignoring_case(entry, "<-loopback>"); });
   if (!loopback_proxied && is_loopback(address)) return true;
   for (std::string_view entry : entries) {
-    if (equal_ignoring_case(entry, "<-loopback>")) continue;
-    if (equal_ignoring_case(entry, "<local>")) {
+    if (equals_ignoring_case(entry, "<-loopback>")) continue;
+    if (equals_ignoring_case(entry, "<local>")) {
       if (!address.ipv6 && address.host.find('.') == std::string::npos) return true;
       continue;
     }
     if (const std::size_t scheme = entry.find("://"); scheme != std::string_view::npos) {
-      if (!equal_ignoring_case(entry.substr(0, scheme), address.scheme)) continue;
+      if (!equals_ignoring_case(entry.substr(0, scheme), address.scheme)) continue;
       entry.remove_prefix(scheme + 3);
     }
     std::string_view port;
@@ -320,8 +315,8 @@ std::string server_for_scheme(std::string_view list, const std::string& scheme) 
     const std::string_view name = entry.substr(0, equals);
     const std::string_view server = entry.substr(equals + 1);
     if (server.empty()) continue;
-    if (equal_ignoring_case(name, scheme)) return system_proxy_address(server, "http");
-    if (equal_ignoring_case(name, "socks") && socks.empty()) socks = server;
+    if (equals_ignoring_case(name, scheme)) return system_proxy_address(server, "http");
+    if (equals_ignoring_case(name, "socks") && socks.empty()) socks = server;
   }
   if (!per_scheme && !any.empty()) return system_proxy_address(any, "http");
   if (!socks.empty()) return system_proxy_address(socks, "socks4");

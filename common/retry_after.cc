@@ -2,39 +2,18 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <limits>
 #include <string>
 
 #include "common/decimal.h"
+#include "common/header_text.h"
 
 namespace vget {
-namespace {
-
-constexpr std::string_view kName = "retry-after:";
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool has_name(std::string_view line) {
-  if (line.size() < kName.size()) return false;
-  return std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) {
-    return a == std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
-}  // namespace
 
 std::optional<std::int64_t> retry_after_seconds(std::string_view header_line, std::time_t now) {
-  if (!has_name(header_line)) return std::nullopt;
-  const std::string_view value = trimmed(header_line.substr(kName.size()));
-  if (value.empty()) return std::nullopt;
+  const std::optional<std::string_view> given = header_value(header_line, "retry-after");
+  if (!given || given->empty()) return std::nullopt;
+  const std::string_view value = *given;
   if (is_decimal(value)) {
     // Any number of digits: a huge delay is still a delay, held at the largest value.
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

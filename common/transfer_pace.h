@@ -15,8 +15,6 @@ namespace vget {
 // it would hold its caller for good while looking alive (a byte every few seconds).
 inline constexpr std::uint64_t kSlowBytes = 1024;
 inline constexpr std::chrono::seconds kSlowWindow{30};
-// What a transfer ended for that rule says.
-inline constexpr char kTooSlowCause[] = "too slow: under 1 KB in 30 s";
 
 enum class PaceVerdict { fine, silent, too_slow };
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "screen/message_text.h"
+
 namespace vget {
 namespace {
 
@@ -33,7 +35,7 @@ TEST_P(Utf8Strict, RequireReturnsValidTextUnchangedAndNamesTheOffsetOtherwise) {
     require_utf8(c.bytes, "https://video.example/watch?v=1");
     ADD_FAILURE() << "no Utf8Error";
   } catch (const Utf8Error& e) {
-    EXPECT_EQ(std::string(e.what()),
+    EXPECT_EQ(message_text(e.said(), Language::english),
               "https://video.example/watch?v=1: invalid UTF-8 at byte offset " +
                   std::to_string(*c.invalid_at));
   }
@@ -89,7 +91,7 @@ TEST(Utf8Error, SourceIsShownOnOneLine) {
     require_utf8("\xFF", "line\nbreak");
     ADD_FAILURE() << "no Utf8Error";
   } catch (const Utf8Error& e) {
-    EXPECT_EQ(std::string(e.what()), "line\\nbreak: invalid UTF-8 at byte offset 0");
+    EXPECT_EQ(message_text(e.said(), Language::english), "line\\nbreak: invalid UTF-8 at byte offset 0");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/utf8.h"
 #include "fuzz/fuzz_support.h"
+#include "screen/message_text.h"
 #include "screen/network_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(kept == bytes);
   } catch (const Utf8Error& error) {
     FUZZ_CHECK(found.has_value());
-    const std::string message = error.what();
+    const std::string message = message_text(error.said(), Language::english);
     FUZZ_CHECK(message ==
                shown(source) + ": invalid UTF-8 at byte offset " + std::to_string(*found));
     // A diagnostic is one line, whatever the source address holds.

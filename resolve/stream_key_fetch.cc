@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "resolve/get_true_url.h"
+#include "screen/message_text.h"
 #include "screen/network_text.h"
 
 namespace vget {
@@ -26,7 +27,7 @@ AesBlock fetch_key(const std::string& address, const FetchOptions& options) {
   } catch (const BodyOverLimit&) {
     fail("is longer than 16 bytes: it is no AES-128 key");
   } catch (const FetchError& e) {
-    fail("cannot be fetched: " + e.cause());
+    fail("cannot be fetched: " + message_text(e.cause()));
   }
   if (fetched.status < 200 || fetched.status > 299) {
     fail("cannot be fetched: HTTP " + std::to_string(fetched.status));

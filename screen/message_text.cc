@@ -14,7 +14,7 @@ void append_part(std::string& out, const MessagePart& part, Language language) {
       out += part.text;
       return;
     case MessagePart::Kind::outside:
-      out += shown(part.text);
+      out += part.characters != 0 ? shown(part.text, part.characters) : shown(part.text);
       return;
     case MessagePart::Kind::outside_whole:
       append_escaped(out, part.text);

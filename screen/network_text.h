@@ -23,11 +23,6 @@ std::string shown(std::string_view text);
 // The same with a limit of its own, for a piece that must stay shorter (a body's first bytes).
 std::string shown(std::string_view text, std::size_t characters);
 
-// The length in bytes of the character `text` starts with when it is one of those that act on
-// a terminal and are escaped here (C0, DEL, C1, a bidirectional override or isolate), else 0.
-// Such characters are also left out of a file name made from outside text.
-std::size_t acting_character_length(std::string_view text);
-
 // For a line that is the value itself, given whole (an address the user may copy): escaped.
 std::string escaped(std::string_view text);
 

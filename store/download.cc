@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "screen/console.h"
+#include "screen/message_text.h"
 #include "screen/network_text.h"
 #include "store/clear_body.h"
 #include "store/file_in_progress.h"
@@ -188,7 +189,7 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
   } catch (const FetchError& e) {
     if (storing_failed) print_line(*tsname);
     end_if_refused();
-    AttemptFailure failure = failure_of(e.cause());
+    AttemptFailure failure = failure_of(message_text(e.cause()));
     failure.final = dynamic_cast<const BodyOverLimit*>(&e) != nullptr;
     throw AttemptError(std::move(failure));
   } catch (...) {
@@ -202,7 +203,7 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
     video.end(store);
   } catch (const DecryptError& e) {
     if (storing_failed) print_line(*tsname);
-    throw AttemptError(failure_of(e.what()));
+    throw AttemptError(failure_of(message_text(e.said())));
   } catch (const NotVideo& e) {
     if (storing_failed) print_line(*tsname);
     throw AttemptError(not_video(status, content_type, e));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "screen/message_text.h"
 #include "screen/network_text.h"
 #include "store/video_check.h"
 
@@ -25,7 +26,7 @@ std::string fetch_init_section(const std::string& address,
   } catch (const BodyOverLimit&) {
     fail("is larger than 16 MiB");
   } catch (const FetchError& e) {
-    fail("cannot be fetched: " + e.cause());
+    fail("cannot be fetched: " + message_text(e.cause()));
   }
   if (fetched.status < 200 || fetched.status > 299) {
     fail("cannot be fetched: HTTP " + std::to_string(fetched.status));
