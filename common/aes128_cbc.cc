@@ -13,8 +13,6 @@ DecryptError not_whole_blocks(std::uint64_t cipher_bytes) {
 
 // A wrong key or IV decrypts to noise, and its last block almost never ends in valid padding:
 // this is also how those show.
-DecryptError bad_padding() {
-  return DecryptError(message(TextId::decrypted_padding_bad));
-}
+DecryptError bad_padding() { return DecryptError(message(TextId::decrypted_padding_bad)); }
 
 }  // namespace vget

@@ -3,10 +3,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 #include "common/aes128_cbc.h"
 

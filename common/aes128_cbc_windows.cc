@@ -4,10 +4,10 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "common/aes128_cbc.h"
 

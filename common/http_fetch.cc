@@ -571,7 +571,8 @@ long http_get(const std::string& url, const BodySink& sink, const FetchOptions& 
       cause = message(TextId::fetch_timed_out, {own(format_seconds(*options.timeout_seconds))});
     } else {
       // libcurl's own words, which may hold the proxy's address as given.
-      std::string said = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
+      std::string said =
+          error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
       while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
       cause = message(TextId::outside_failure,
                       {outside(without_proxy_password(std::move(said), proxy.proxy))});

@@ -654,7 +654,8 @@ TEST(FetchToASink, AThrowingSinkAbandonsTheTransferWithItsMessageAsTheCause) {
         trusting(s));
     ADD_FAILURE() << "no failure";
   } catch (const FetchError& e) {
-    EXPECT_EQ(message_text(e.said(), Language::english), "GET " + s.url("/seg") + " failed: cannot write\\nthe file");
+    EXPECT_EQ(message_text(e.said(), Language::english),
+              "GET " + s.url("/seg") + " failed: cannot write\\nthe file");
     EXPECT_EQ(message_text(e.cause(), Language::english), "cannot write\\nthe file");
   }
   EXPECT_LT(taken, std::size_t{8} << 20);
@@ -708,7 +709,8 @@ TEST(FetchLimit, NoBodyPassesTheLargestLimitWhateverTheCallerAsksAndPastItIsBody
           s.url("/bomb"), [&](long, std::string_view piece) { taken += piece.size(); }, options);
       ADD_FAILURE() << "the body was taken whole";
     } catch (const BodyOverLimit& e) {
-      EXPECT_EQ(message_text(e.cause(), Language::english), "the body exceeds the limit of 256 MiB");
+      EXPECT_EQ(message_text(e.cause(), Language::english),
+                "the body exceeds the limit of 256 MiB");
     }
     EXPECT_EQ(taken, kMaxBodyBytes);
   }

@@ -243,9 +243,9 @@ bool is_loopback(const Address& address) {
 // "*" wildcards, optionally with a scheme before and a port after them.
 bool bypassed(std::string_view list, const Address& address) {
   const std::vector<std::string_view> entries = split_list(list, "; \t\r\n,");
-  const bool loopback_proxied =
-      std::any_of(entries.begin(), entries.end(),
-                  [](std::string_view entry) { return equals_ignoring_case(entry, "<-loopback>"); });
+  const bool loopback_proxied = std::any_of(
+      entries.begin(), entries.end(),
+      [](std::string_view entry) { return equals_ignoring_case(entry, "<-loopback>"); });
   if (!loopback_proxied && is_loopback(address)) return true;
   for (std::string_view entry : entries) {
     if (equals_ignoring_case(entry, "<-loopback>")) continue;

@@ -45,6 +45,7 @@ enum class TextId {
   coded_body_after_end,
   coded_body_damaged_saying,
   coded_body_damaged,
+  coded_body_not_a_stream,
   coded_body_cut_short,
   invalid_utf8,
   encrypted_segment_empty,
@@ -53,7 +54,6 @@ enum class TextId {
   decrypted_padding_bad,
   decryption_not_set_up,
   decryption_failed,
-  coded_body_not_a_stream,
 
   // Keep last: the number of texts.
   count

@@ -91,7 +91,8 @@ TEST(Utf8Error, SourceIsShownOnOneLine) {
     require_utf8("\xFF", "line\nbreak");
     ADD_FAILURE() << "no Utf8Error";
   } catch (const Utf8Error& e) {
-    EXPECT_EQ(message_text(e.said(), Language::english), "line\\nbreak: invalid UTF-8 at byte offset 0");
+    EXPECT_EQ(message_text(e.said(), Language::english),
+              "line\\nbreak: invalid UTF-8 at byte offset 0");
   }
 }
 
