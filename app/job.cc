@@ -104,11 +104,15 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   const SystemProxy proxy = read_system_proxy();
   FetchOptions fetch = options;
   fetch.proxy = &proxy;
-  ResolvedStream stream = getTrueUrl(page_url, fetch);
+  ResolvedStream stream = getTrueUrl(page_url, fetch, [](const std::string& master_address) {
+    say_on_output(message(TextId::master_address_line, {outside_whole(master_address)}));
+  });
+  const std::string segment_base = through_last_slash(stream.url);
+  say_on_output(message(TextId::segment_base_line, {outside_whole(segment_base)}));
   const std::vector<std::string> ts_list = get_ts(stream.url, stream.content);
   // A stream this program cannot store as clear video is refused here, before anything is
   // fetched for its segments or written.
-  StreamKeys tags = read_stream_keys(through_last_slash(stream.url), stream.content);
+  StreamKeys tags = read_stream_keys(segment_base, stream.content);
   // The playlist's text is not read again, and it may be as large as the list.
   std::string().swap(stream.content);
   const StreamMedia media = fetch_stream_media(std::move(tags), fetch);

@@ -8,12 +8,11 @@
 
 #include "common/utf8.h"
 #include "resolve/address_text.h"
+#include "resolve/byte_size.h"
 #include "resolve/resolve_error.h"
 #include "resolve/text_patterns.h"
 #include "resolve/title_text.h"
 #include "resolve/variant_choice.h"
-#include "screen/console.h"
-#include "screen/network_text.h"
 
 namespace vget {
 namespace {
@@ -38,11 +37,11 @@ std::optional<std::string_view> first_view(TextPattern pattern, std::string_view
   return found;
 }
 
-// A copy of what the job takes from a document; `what` names it in the failure for a longer
-// one, which would otherwise be held beside its document.
-std::string taken(std::string_view capture, const std::string& address, std::string_view what) {
+// A copy of what the job takes from a document; `too_long` is the failure for a longer one,
+// which would otherwise be held beside its document.
+std::string taken(std::string_view capture, const std::string& address, TextId too_long) {
   if (capture.size() > kMaxTakenBytes) {
-    throw ResolveError(shown(address) + ": " + std::string(what) + " is longer than 1 MiB");
+    throw ResolveError(message(too_long, {outside(address), byte_size(kMaxTakenBytes)}));
   }
   return std::string(capture);
 }
@@ -55,7 +54,8 @@ std::string joined(std::string_view head, std::string_view tail) {
 
 }  // namespace
 
-ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& options) {
+ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& options,
+                          const std::function<void(const std::string&)>& on_master_address) {
   ResolvedStream stream;
   std::string master_address;
   {
@@ -63,14 +63,14 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
     // so only one is ever held.
     const std::string page = fetch_text(page_url, options);
     const std::optional<std::string_view> call = first_view(TextPattern::kPlayerCall, page);
-    if (!call) throw ResolveError(shown(page_url) + ": no player call in the page");
+    if (!call) throw ResolveError(message(TextId::no_player_call, {outside(page_url)}));
     const std::optional<std::string_view> raw_title = first_view(TextPattern::kTitle, page);
-    if (!raw_title) throw ResolveError(shown(page_url) + ": no title in the page");
-    master_address = taken(*call, page_url, "the player call's address");
-    stream.title = title_from_raw(taken(*raw_title, page_url, "the title"));
+    if (!raw_title) throw ResolveError(message(TextId::no_title, {outside(page_url)}));
+    master_address = taken(*call, page_url, TextId::player_call_address_too_long);
+    stream.title = title_from_raw(taken(*raw_title, page_url, TextId::title_too_long));
   }
 
-  print_line(escaped(master_address));
+  if (on_master_address) on_master_address(master_address);
   const std::string url_head = through_last_slash(master_address);
   std::string chosen;
   {
@@ -85,12 +85,13 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
       return !preferred;
     });
     if (!first) {
-      throw ResolveError(shown(master_address) + ": no variant entry in the master playlist");
+      throw ResolveError(message(TextId::no_variant_entry, {outside(master_address)}));
     }
     // `url` names the first entry even when another one is chosen: segment addresses are built
     // from it.
-    stream.url = joined(url_head, taken(*first, master_address, "a variant entry"));
-    chosen = joined(url_head, taken(preferred.value_or(*first), master_address, "a variant entry"));
+    stream.url = joined(url_head, taken(*first, master_address, TextId::variant_entry_too_long));
+    chosen = joined(url_head, taken(preferred.value_or(*first), master_address,
+                                    TextId::variant_entry_too_long));
   }
   stream.content = fetch_text(chosen, options);
   return stream;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/http_fetch.h"
@@ -28,13 +29,14 @@ inline constexpr std::size_t kMaxTakenBytes = std::size_t{1} << 20;
 // Fetches the page, the master playlist and the chosen media playlist, in that order, each with
 // `options` as given but for a time-out of at most kDocumentTimeoutSeconds (FetchError past it)
 // and a body limit of kMaxTextDocumentBytes (FetchError past it, naming the address and the
-// limit). Prints the master playlist address on its
-// own line just before fetching it.
+// limit). Hands the master playlist address, as captured, to `on_master_address` just before
+// fetching it: the line that shows it comes before that fetch's outcome, failed or not.
 //
 // Throws FetchError for a failed fetch, Utf8Error for a body that is not valid UTF-8, and
 // ResolveError (resolve/resolve_error.h) for a page without the player call or the title, for
 // a master playlist without variant entries, and for a master playlist address, title or
 // variant entry longer than kMaxTakenBytes.
-ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& options = {});
+ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& options,
+                          const std::function<void(const std::string&)>& on_master_address);
 
 }  // namespace vget

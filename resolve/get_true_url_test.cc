@@ -11,6 +11,7 @@
 #include "common/http_fetch.h"
 #include "common/utf8.h"
 #include "resolve/resolve_error.h"
+#include "screen/message_text.h"
 #include "testing/test_site.h"
 
 namespace vget {
@@ -25,6 +26,14 @@ class CurlSetUp : public ::testing::Environment {
   void SetUp() override { http_global_init(); }
 };
 const auto* const curl_set_up = ::testing::AddGlobalTestEnvironment(new CurlSetUp);
+
+// The failure's words in English: a message's, or a library's own.
+std::string english(const std::exception& e) {
+  if (const auto* failure = dynamic_cast<const Failure*>(&e)) {
+    return message_text(failure->said(), Language::english);
+  }
+  return e.what();
+}
 
 // Every "{site}" in text becomes the site's base address.
 std::string on_site(std::string text, const testing::TestSite& site) {
@@ -41,7 +50,7 @@ std::string page_with(const std::string& player_call, const std::string& title_m
          "\n</script></body></html>\n";
 }
 
-TEST(GetTrueUrl, FetchesPageMasterAndChosenVariantInOrderAndPrintsTheMasterAddress) {
+TEST(GetTrueUrl, FetchesPageMasterAndChosenVariantInOrderAndHandsOverTheMasterAddress) {
   testing::TestSite site;
   const std::string master_target = "/hls/v1/master.m3u8?e=1&h=ab";
   const std::string media =
@@ -66,9 +75,14 @@ TEST(GetTrueUrl, FetchesPageMasterAndChosenVariantInOrderAndPrintsTheMasterAddre
   FetchOptions options;
   options.ca_file = site.ca_file();
 
-  ::testing::internal::CaptureStdout();
-  const ResolvedStream stream = getTrueUrl(site.url("/watch/123"), options);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), site.url(master_target) + "\n");
+  std::vector<std::string> handed;
+  const ResolvedStream stream =
+      getTrueUrl(site.url("/watch/123"), options, [&](const std::string& master_address) {
+        // Before the master playlist is asked for.
+        EXPECT_EQ(site.request_log().size(), 1u);
+        handed.push_back(master_address);
+      });
+  EXPECT_THAT(handed, ElementsAre(site.url(master_target)));
 
   EXPECT_THAT(site.request_log(),
               ElementsAre("/watch/123", master_target, "/hls/v1/1080p/index.m3u8"));
@@ -94,9 +108,7 @@ TEST(GetTrueUrl, StatusIsNotExaminedAndASlashInTheMasterQueryEndsTheHead) {
   FetchOptions options;
   options.ca_file = site.ca_file();
 
-  ::testing::internal::CaptureStdout();
-  const ResolvedStream stream = getTrueUrl(site.url("/watch"), options);
-  ::testing::internal::GetCapturedStdout();
+  const ResolvedStream stream = getTrueUrl(site.url("/watch"), options, {});
 
   EXPECT_THAT(site.request_log(),
               ElementsAre("/watch", master_target, "/hls/master.m3u8?next=/x/hls.m3u8"));
@@ -104,15 +116,15 @@ TEST(GetTrueUrl, StatusIsNotExaminedAndASlashInTheMasterQueryEndsTheHead) {
   EXPECT_EQ(stream.content, "server error");
 }
 
-enum class Failure { kResolve, kUtf8, kFetch };
+enum class FailureKind { kResolve, kUtf8, kFetch };
 
 struct FailureCase {
   const char* rule;
   std::string page;
   std::string master;  // served at /hls/master.m3u8
-  Failure failure;
-  std::string message;  // the exact what(), or for fetch failures a part of it
-  std::string printed;
+  FailureKind failure;
+  std::string message;  // the exact English words, or for fetch failures a part of them
+  std::string handed;   // the master address handed over, if it was
   std::vector<std::string> requests;
 };
 
@@ -122,71 +134,71 @@ const std::string kCall = "html5player.setVideoHLS('{site}/hls/master.m3u8');";
 const std::string kTitle = "<h2 class=\"page-title\">T <span class=\"duration\">";
 
 const FailureCase kFailures[] = {
-    {"a page without the player call ends before anything is printed",
+    {"a page without the player call ends before the master address is known",
      page_with("player.play();", kTitle),
      "",
-     Failure::kResolve,
+     FailureKind::kResolve,
      "{site}/watch: no player call in the page",
      "",
      {"/watch"}},
-    {"a page without the title ends before the master address is printed",
+    {"a page without the title ends before the master address is handed over",
      page_with(kCall, "<h2 class=\"page-title\">T</h2>"),
      "",
-     Failure::kResolve,
+     FailureKind::kResolve,
      "{site}/watch: no title in the page",
      "",
      {"/watch"}},
     {"a master playlist without variant entries ends before the media fetch",
      page_with(kCall, kTitle),
      "#EXTM3U\r\n#EXT-X-STREAM-INF:NAME=\"720p\"\r\nhls-720p.m3u8\r\n",
-     Failure::kResolve,
+     FailureKind::kResolve,
      "{site}/hls/master.m3u8: no variant entry in the master playlist",
-     "{site}/hls/master.m3u8\n",
+     "{site}/hls/master.m3u8",
      {"/watch", "/hls/master.m3u8"}},
     {"a page that is not UTF-8 is refused at its first bad byte",
      "<html>\xE9t\xE9 " + page_with(kCall, kTitle),
      "",
-     Failure::kUtf8,
+     FailureKind::kUtf8,
      "{site}/watch: invalid UTF-8 at byte offset 6",
      "",
      {"/watch"}},
     {"a master playlist that is not UTF-8 is refused",
      page_with(kCall, kTitle),
      "#EXTM3U\n#X:A=\"1\"\n\xC0\xAF.m3u8\n",
-     Failure::kUtf8,
+     FailureKind::kUtf8,
      "{site}/hls/master.m3u8: invalid UTF-8 at byte offset 17",
-     "{site}/hls/master.m3u8\n",
+     "{site}/hls/master.m3u8",
      {"/watch", "/hls/master.m3u8"}},
     // Each would otherwise be held beside its document; past 1 MiB none is a real one.
-    {"a master address longer than 1 MiB ends before anything is printed",
+    {"a master address longer than 1 MiB ends before it is handed over",
      page_with("html5player.setVideoHLS('{site}/" + std::string(kMaxTakenBytes, 'm') + "');",
                kTitle),
      "",
-     Failure::kResolve,
+     FailureKind::kResolve,
      "{site}/watch: the player call's address is longer than 1 MiB",
      "",
      {"/watch"}},
-    {"a title longer than 1 MiB ends before anything is printed",
+    {"a title longer than 1 MiB ends before the master address is handed over",
      page_with(kCall, "<h2 class=\"page-title\">" + std::string(kMaxTakenBytes + 1, 't') +
                           "<span class=\"duration\">"),
      "",
-     Failure::kResolve,
+     FailureKind::kResolve,
      "{site}/watch: the title is longer than 1 MiB",
      "",
      {"/watch"}},
     {"a variant entry longer than 1 MiB ends before the media fetch",
      page_with(kCall, kTitle),
      "#EXTM3U\n#EXT-X-STREAM-INF:NAME=\"720p\"\n" + std::string(kMaxTakenBytes + 1, 'v') + "\n",
-     Failure::kResolve,
+     FailureKind::kResolve,
      "{site}/hls/master.m3u8: a variant entry is longer than 1 MiB",
-     "{site}/hls/master.m3u8\n",
+     "{site}/hls/master.m3u8",
      {"/watch", "/hls/master.m3u8"}},
     {"a relative master address is fetched as captured and fails",
      page_with("html5player.setVideoHLS('/hls/master.m3u8');", kTitle),
      "#EXTM3U\n#X:A=\"1\"\nhls.m3u8\n",
-     Failure::kFetch,
+     FailureKind::kFetch,
      "/hls/master.m3u8",
-     "/hls/master.m3u8\n",
+     "/hls/master.m3u8",
      {"/watch"}},
 };
 
@@ -200,30 +212,30 @@ TEST_P(GetTrueUrlFailure, EndsWithAOneLineMessageNamingTheAddress) {
   FetchOptions options;
   options.ca_file = site.ca_file();
 
-  ::testing::internal::CaptureStdout();
+  std::string handed;
   std::exception_ptr error;
   try {
-    getTrueUrl(site.url("/watch"), options);
+    getTrueUrl(site.url("/watch"), options,
+               [&handed](const std::string& master_address) { handed += master_address; });
   } catch (...) {
     error = std::current_exception();
   }
-  const std::string printed = ::testing::internal::GetCapturedStdout();
 
   ASSERT_TRUE(error) << "no failure";
   try {
     std::rethrow_exception(error);
   } catch (const ResolveError& e) {
-    EXPECT_EQ(c.failure, Failure::kResolve) << e.what();
-    EXPECT_EQ(e.what(), on_site(c.message, site));
+    EXPECT_EQ(c.failure, FailureKind::kResolve) << english(e);
+    EXPECT_EQ(english(e), on_site(c.message, site));
   } catch (const Utf8Error& e) {
-    EXPECT_EQ(c.failure, Failure::kUtf8) << e.what();
-    EXPECT_EQ(e.what(), on_site(c.message, site));
+    EXPECT_EQ(c.failure, FailureKind::kUtf8) << english(e);
+    EXPECT_EQ(english(e), on_site(c.message, site));
   } catch (const FetchError& e) {
-    EXPECT_EQ(c.failure, Failure::kFetch) << e.what();
-    EXPECT_THAT(e.what(), HasSubstr(on_site(c.message, site)));
-    EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("\n")));
+    EXPECT_EQ(c.failure, FailureKind::kFetch) << english(e);
+    EXPECT_THAT(english(e), HasSubstr(on_site(c.message, site)));
+    EXPECT_THAT(english(e), ::testing::Not(HasSubstr("\n")));
   }
-  EXPECT_EQ(printed, on_site(c.printed, site));
+  EXPECT_EQ(handed, on_site(c.handed, site));
   EXPECT_THAT(site.request_log(), ElementsAreArray(c.requests));
 }
 

@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "resolve/address_text.h"
+#include "resolve/byte_size.h"
 #include "resolve/resolve_error.h"
 #include "resolve/segment_list.h"
 #include "resolve/text_patterns.h"
-#include "screen/console.h"
-#include "screen/network_text.h"
 
 namespace vget {
 namespace {
@@ -15,18 +14,11 @@ namespace {
 // The shortest text a segment entry takes in a playlist: ",\n", one character and "\n#".
 constexpr std::size_t kShortestEntry = 5;
 
-std::string mebibytes(std::size_t bytes) {
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 }  // namespace
 
 std::vector<std::string> get_ts(const std::string& url, const std::string& content,
                                 std::size_t max_segments, std::size_t max_list_bytes) {
   const std::string segment_base = through_last_slash(url);
-  print_line(escaped(segment_base));
   const std::string_view lead = segment_lead(segment_base);
   // Each address is made as its entry is found: no list of the entries beside the list. Room
   // for as many as the text can hold is only reserved (what is not filled takes no physical
@@ -55,14 +47,12 @@ std::vector<std::string> get_ts(const std::string& url, const std::string& conte
     return true;
   });
   if (too_many) {
-    throw ResolveError(shown(segment_base) + ": more than " + std::to_string(max_segments) +
-                       " segments in the media playlist, the most a job takes is " +
-                       std::to_string(max_segments));
+    throw ResolveError(
+        message(TextId::too_many_segments, {outside(segment_base), number(max_segments)}));
   }
   if (too_large) {
-    throw ResolveError(
-        shown(segment_base) + ": the media playlist's segment addresses take more than " +
-        mebibytes(max_list_bytes) + ", the most a job holds is " + mebibytes(max_list_bytes));
+    throw ResolveError(message(TextId::segment_addresses_too_large,
+                               {outside(segment_base), byte_size(max_list_bytes)}));
   }
   return ts_list;
 }

@@ -19,13 +19,14 @@ inline constexpr std::size_t kMaxSegments = 500000;
 inline constexpr std::size_t kMaxSegmentListBytes = std::size_t{12} << 20;
 inline constexpr std::size_t kSegmentEntryOverhead = 48;
 
-// Prints the segment base (`url` up to and including its last "/") on its own line, then
-// returns one address per segment entry of `content`, in playlist order: the entry itself when
-// it contains the base's first four characters, else the base followed by the entry. The list
-// may be empty. With more than `max_segments` entries the scan stops at the first one past it
-// and ResolveError (resolve/resolve_error.h) is thrown, naming the count and the limit; else,
-// with addresses that take more than `max_list_bytes` (counted as for kMaxSegmentListBytes),
-// ResolveError naming that limit.
+// One address per segment entry of `content`, in playlist order: the entry itself when it
+// contains the segment base's first four characters, else the base (`url` up to and including
+// its last "/", through_last_slash) followed by the entry. The list may be empty. The base is
+// the caller's to show, before the call: a failure here names it. With more than
+// `max_segments` entries the scan stops at the first one past it and ResolveError
+// (resolve/resolve_error.h) is thrown, naming the base, the count and the limit; else, with
+// addresses that take more than `max_list_bytes` (counted as for kMaxSegmentListBytes),
+// ResolveError naming the base and that limit.
 std::vector<std::string> get_ts(const std::string& url, const std::string& content,
                                 std::size_t max_segments = kMaxSegments,
                                 std::size_t max_list_bytes = kMaxSegmentListBytes);

@@ -1,14 +1,14 @@
 // Why a watch page could not be resolved: the page or a playlist lacks what the job needs.
 #pragma once
 
-#include <stdexcept>
+#include "common/message.h"
 
 namespace vget {
 
-// what() is one line: the address, then what was missing there.
-class ResolveError : public std::runtime_error {
+// Said in one line: the address, then what was missing there.
+class ResolveError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 }  // namespace vget

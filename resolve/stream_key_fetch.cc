@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "resolve/get_true_url.h"
-#include "screen/message_text.h"
-#include "screen/network_text.h"
 
 namespace vget {
 namespace {
 
 AesBlock fetch_key(const std::string& address, const FetchOptions& options) {
-  const auto fail = [&address](const std::string& why) {
-    throw StreamKeyError(shown(address) + ": the stream's key " + why);
+  const auto fail = [&address](TextId why, std::vector<MessagePart> details) {
+    details.insert(details.begin(), outside(address));
+    throw StreamKeyError(message(why, std::move(details)));
   };
   FetchOptions limited = options;
   limited.whole_resource = true;
@@ -25,15 +25,15 @@ AesBlock fetch_key(const std::string& address, const FetchOptions& options) {
   try {
     fetched = http_get(address, limited);
   } catch (const BodyOverLimit&) {
-    fail("is longer than 16 bytes: it is no AES-128 key");
+    fail(TextId::key_too_long, {number(kAesKeyBytes)});
   } catch (const FetchError& e) {
-    fail("cannot be fetched: " + message_text(e.cause()));
+    fail(TextId::key_cannot_be_fetched, {inner(e.cause())});
   }
   if (fetched.status < 200 || fetched.status > 299) {
-    fail("cannot be fetched: HTTP " + std::to_string(fetched.status));
+    fail(TextId::key_status, {own(std::to_string(fetched.status))});
   }
   if (fetched.body.size() != kAesKeyBytes) {
-    fail("is " + std::to_string(fetched.body.size()) + " bytes, not 16: it is no AES-128 key");
+    fail(TextId::key_wrong_size, {number(fetched.body.size()), number(kAesKeyBytes)});
   }
   AesBlock key{};
   std::memcpy(key.data(), fetched.body.data(), key.size());

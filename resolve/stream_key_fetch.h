@@ -10,8 +10,8 @@
 
 namespace vget {
 
-// A key that cannot be had: without it no segment can be decrypted. what() is one line naming
-// the key's address and why, never a byte of a key.
+// A key that cannot be had: without it no segment can be decrypted. Said in one line naming the
+// key's address and why, never a byte of a key.
 class StreamKeyError : public ResolveError {
  public:
   using ResolveError::ResolveError;

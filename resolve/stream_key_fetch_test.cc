@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/message_text.h"
 #include "testing/test_site.h"
 
 namespace vget {
@@ -73,9 +74,10 @@ TEST(FetchStreamKeys, AnythingButSixteenBytesOfAWholeSuccessIsRefusedWithoutShow
       fetch_stream_keys({site.base_url() + "/key"}, options);
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const StreamKeyError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(c.said)) << c.what;
-      EXPECT_THAT(e.what(), HasSubstr(site.base_url() + "/key")) << c.what;
-      EXPECT_THAT(e.what(), Not(HasSubstr("secret"))) << c.what;
+      const std::string said = message_text(e.said(), Language::english);
+      EXPECT_THAT(said, HasSubstr(c.said)) << c.what;
+      EXPECT_THAT(said, HasSubstr(site.base_url() + "/key")) << c.what;
+      EXPECT_THAT(said, Not(HasSubstr("secret"))) << c.what;
     }
   }
 }

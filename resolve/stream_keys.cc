@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "resolve/attribute_list.h"
+#include "resolve/byte_size.h"
 #include "resolve/segment_list.h"
 #include "resolve/text_patterns.h"
-#include "screen/network_text.h"
 
 namespace vget {
 namespace {
@@ -60,15 +61,16 @@ std::optional<std::uint64_t> decimal_integer(std::string_view text) {
   return value;
 }
 
-std::string mebibytes(std::size_t bytes) {
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
+[[noreturn]] void refuse(TextId why, std::vector<MessagePart> parts = {}) {
+  throw UnsupportedStream(message(why, std::move(parts)));
 }
 
-[[noreturn]] void malformed_key(std::string_view why) {
-  throw UnsupportedStream("the media playlist's key tag (#EXT-X-KEY) is malformed: " +
-                          std::string(why));
+[[noreturn]] void malformed_key(TextId why) {
+  refuse(TextId::key_tag_malformed, {inner(message(why))});
+}
+
+[[noreturn]] void malformed_map(TextId why) {
+  refuse(TextId::map_tag_malformed, {inner(message(why))});
 }
 
 // A key tag as the lines above a segment leave it: clear, or AES-128 with its URI (a view
@@ -88,24 +90,20 @@ KeyInForce read_key_tag(std::string_view list) {
     if (name == "IV" && !iv) iv = value;
     if (name == "KEYFORMAT" && !key_format) key_format = value;
   });
-  if (!readable) malformed_key("its attribute list cannot be read");
-  if (!method) malformed_key("it names no METHOD");
-  if (method->quoted) malformed_key("its METHOD is a quoted string");
+  if (!readable) malformed_key(TextId::attribute_list_unreadable);
+  if (!method) malformed_key(TextId::no_method);
+  if (method->quoted) malformed_key(TextId::method_quoted);
   if (method->text == "NONE") return {};
-  if (method->text != "AES-128") {
-    throw UnsupportedStream("the stream is protected by " + shown(method->text) +
-                            ", which this program does not decrypt");
-  }
+  if (method->text != "AES-128") refuse(TextId::protection_unsupported, {outside(method->text)});
   if (key_format && key_format->text != "identity") {
-    throw UnsupportedStream("the stream is protected by AES-128 with the key format " +
-                            shown(key_format->text) + ", which this program does not decrypt");
+    refuse(TextId::key_format_unsupported, {outside(key_format->text)});
   }
-  if (!uri || uri->text.empty()) malformed_key("AES-128 without a URI");
-  if (!uri->quoted) malformed_key("its URI is not a quoted string");
+  if (!uri || uri->text.empty()) malformed_key(TextId::aes_without_uri);
+  if (!uri->quoted) malformed_key(TextId::uri_not_quoted);
   KeyInForce key{true, uri->text, std::nullopt};
   if (iv) {
     key.iv = iv->quoted ? std::nullopt : iv_from_hex(iv->text);
-    if (!key.iv) malformed_key("its IV is not 0x and 32 hexadecimal digits");
+    if (!key.iv) malformed_key(TextId::iv_malformed);
   }
   return key;
 }
@@ -118,24 +116,10 @@ std::string_view read_map_tag(std::string_view list) {
     if (name == "URI" && !uri) uri = value;
     if (name == "BYTERANGE") byte_range = true;
   });
-  if (!readable) {
-    throw UnsupportedStream(
-        "the media playlist's init section tag (#EXT-X-MAP) is malformed: its attribute list "
-        "cannot be read");
-  }
-  if (byte_range) {
-    throw UnsupportedStream(
-        "the media playlist's init section (#EXT-X-MAP) is a byte range of a file, which this "
-        "program does not fetch");
-  }
-  if (!uri || uri->text.empty()) {
-    throw UnsupportedStream("the media playlist's init section tag (#EXT-X-MAP) has no URI");
-  }
-  if (!uri->quoted) {
-    throw UnsupportedStream(
-        "the media playlist's init section tag (#EXT-X-MAP) is malformed: its URI is not a "
-        "quoted string");
-  }
+  if (!readable) malformed_map(TextId::attribute_list_unreadable);
+  if (byte_range) refuse(TextId::map_byte_range_unsupported);
+  if (!uri || uri->text.empty()) refuse(TextId::map_without_uri);
+  if (!uri->quoted) malformed_map(TextId::uri_not_quoted);
   return uri->text;
 }
 
@@ -170,11 +154,7 @@ class TagReader {
   }
 
   StreamKeys finish() {
-    if (derived_iv_ && !media_sequence_readable_) {
-      throw UnsupportedStream(
-          "the media playlist's #EXT-X-MEDIA-SEQUENCE is no number, and the IVs of its "
-          "encrypted segments are counted from it");
-    }
+    if (derived_iv_ && !media_sequence_readable_) refuse(TextId::media_sequence_not_number);
     if (keys_.init && keys_.init->cipher && !init_iv_) {
       keys_.init->cipher->iv = sequence_iv(keys_.media_sequence, 0);
     }
@@ -191,9 +171,7 @@ class TagReader {
     } else if (const auto map = tag_list(line, kMapTag)) {
       read_map(*map);
     } else if (tag_list(line, kByteRangeTag)) {
-      throw UnsupportedStream(
-          "the media playlist addresses byte ranges of one file (#EXT-X-BYTERANGE), which this "
-          "program does not fetch");
+      refuse(TextId::byte_ranges_unsupported);
     } else if (const auto number = tag_list(line, kMediaSequenceTag)) {
       // One such tag is all a playlist may have; should there be more, the first counts.
       if (media_sequence_seen_) return;
@@ -205,18 +183,10 @@ class TagReader {
   }
 
   void read_map(std::string_view list) {
-    if (map_seen_) {
-      throw UnsupportedStream(
-          "the media playlist names more than one init section (#EXT-X-MAP), which this "
-          "program does not join");
-    }
+    if (map_seen_) refuse(TextId::second_map);
     map_seen_ = true;
     // Segments above the map would have no init section before them in the joined file.
-    if (segments_ > 0) {
-      throw UnsupportedStream(
-          "the media playlist's init section (#EXT-X-MAP) comes after its first segment, which "
-          "this program does not join");
-    }
+    if (segments_ > 0) refuse(TextId::map_after_first_segment);
     const std::string_view uri = read_map_tag(list);
     InitSection init{segment_address(base_, lead_, uri), std::nullopt};
     if (const std::optional<std::size_t> key = key_index()) {
@@ -239,9 +209,8 @@ class TagReader {
     if (added) {
       key_bytes_ += address.size() + kSegmentEntryOverhead;
       if (key_bytes_ > max_key_bytes_) {
-        throw ResolveError(shown(base_) + ": the media playlist's key addresses take more than " +
-                           mebibytes(max_key_bytes_) + ", the most a job holds is " +
-                           mebibytes(max_key_bytes_));
+        throw ResolveError(
+            message(TextId::key_addresses_too_large, {outside(base_), byte_size(max_key_bytes_)}));
       }
       keys_.key_addresses.push_back(std::move(address));
     }

@@ -17,8 +17,7 @@
 
 namespace vget {
 
-// The stream uses something this program does not fetch or decrypt; what() is one line for the
-// user.
+// The stream uses something this program does not fetch or decrypt; said in one line.
 class UnsupportedStream : public ResolveError {
   using ResolveError::ResolveError;
 };

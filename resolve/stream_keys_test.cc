@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "screen/message_text.h"
+
 namespace vget {
 namespace {
 
@@ -201,7 +203,7 @@ TEST_P(StreamKeysRefusal, ThrowsUnsupportedStreamWithOneLine) {
     read_stream_keys(kBase, GetParam().playlist);
     ADD_FAILURE() << "taken";
   } catch (const UnsupportedStream& e) {
-    EXPECT_EQ(std::string(e.what()), GetParam().message);
+    EXPECT_EQ(message_text(e.said(), Language::english), GetParam().message);
   }
 }
 
@@ -285,6 +287,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "the media playlist's #EXT-X-MEDIA-SEQUENCE is no number, and the IVs of its "
                     "encrypted segments are counted from it"}));
 
+// The Chinese words hold the reason a tag cannot be read in their own language too, and the
+// playlist's own text escaped.
+TEST(StreamKeys, RefusalsReadInChineseWithTheReasonAndTheOutsideTextInside) {
+  const struct {
+    std::string playlist;
+    std::string chinese;
+  } cases[] = {
+      {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x12\n" + segments(0, 1),
+       "媒体播放列表的密钥标签（#EXT-X-KEY）格式有误：其 IV 不是 0x 加 32 位十六进制数字"},
+      {"#EXT-X-MAP:URI=i.mp4\n" + segments(0, 1),
+       "媒体播放列表的初始化段标签（#EXT-X-MAP）格式有误：其 URI 不是带引号的字符串"},
+      {"#EXT-X-KEY:METHOD=AES-256\x1b[2J\u202e,URI=\"k\"\n" + segments(0, 1),
+       "该视频流采用 AES-256\\x1b[2J\\u202e 保护，本程序无法解密"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_stream_keys(kBase, c.playlist);
+      ADD_FAILURE() << c.chinese << ": taken";
+    } catch (const UnsupportedStream& e) {
+      EXPECT_EQ(message_text(e.said(), Language::chinese), c.chinese);
+    }
+  }
+}
+
 TEST(StreamKeys, TakesAMediaSequenceThatIsNoNumberWhenNoIvComesFromIt) {
   const StreamKeys keys = read_stream_keys(
       kBase, "#EXT-X-MEDIA-SEQUENCE:x\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=" + kIvA + "\n" +
@@ -302,7 +328,7 @@ TEST(StreamKeys, RefusesKeyAddressesPastTheByteLimitNamingIt) {
     read_stream_keys(kBase, playlist, both - 1);
     ADD_FAILURE() << "taken past the limit";
   } catch (const ResolveError& e) {
-    EXPECT_EQ(std::string(e.what()),
+    EXPECT_EQ(message_text(e.said(), Language::english),
               kBase + ": the media playlist's key addresses take more than " +
                   std::to_string(both - 1) + " bytes, the most a job holds is " +
                   std::to_string(both - 1) + " bytes");
