@@ -39,8 +39,8 @@ class JobEnding : public ::testing::Test {
   // A watch page under /<name>/ with `count` segments; the last one answers after `last_delay_s`
   // (time for a test to act while the job's directory exists), every other one after
   // `delay_s`. Returns the segment bodies.
-  std::vector<std::string> serve_video(const std::string& name, const std::string& title,
-                                       int count, double last_delay_s = 0, double delay_s = 0) {
+  std::vector<std::string> serve_video(const std::string& name, const std::string& title, int count,
+                                       double last_delay_s = 0, double delay_s = 0) {
     const std::string dir = "/" + name + "/";
     site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
     site.serve_body(dir + "master.m3u8", master_playlist_720p());
@@ -136,9 +136,8 @@ class JobEnding : public ::testing::Test {
     const std::string holder_log = work.path + "/holder.log";
     fs::remove(holder_log);
     const pid_t pid = spawn_process(args, holder_log);
-    EXPECT_TRUE(poll_until(
-        [&] { return read_file(holder_log).find("held") != std::string::npos; },
-        milliseconds(60000)))
+    EXPECT_TRUE(poll_until([&] { return read_file(holder_log).find("held") != std::string::npos; },
+                           milliseconds(60000)))
         << read_file(holder_log);
     return pid;
   }
@@ -274,7 +273,7 @@ TEST_F(JobEnding, AJobThatStoredNoSegmentLeavesAnEarlierOutputAsItWas) {
 
   EXPECT_THAT(
       masked_lines(program->err()),
-      ElementsAre("共 2 个片段，其中 2 个下载失败，输出文件缺少这些片段",
+      ElementsAre("2 of 2 segments failed to download; the output file lacks them",
                   site.url("/e/hls-720p0.ts") + ": HTTP 404",
                   site.url("/e/hls-720p1.ts") + ": HTTP 404",
                   "no segment to join in m3u8/" + job + "/: mp4/Earlier.mp4 is not written"));

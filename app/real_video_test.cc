@@ -294,7 +294,7 @@ class RealVideo : public ::testing::Test {
 struct VideoCase {
   const char* name;  // also the page's title, so the output's name
   Stream (*make)();
-  bool mp4;  // an MP4 file, not a transport stream
+  bool mp4;                // an MP4 file, not a transport stream
   bool disguised = false;  // each segment behind bytes that are not video
 };
 
@@ -315,9 +315,9 @@ TEST_P(RealVideoJob, SavesAVideoThatPlaysEveryFrame) {
   // Said once for the whole job, however many segments had the disguise.
   if (c.disguised) lines.push_back(StartsWith("segments begin with bytes that are not video ("));
   lines.push_back(StartsWith("merged "));
-  lines.push_back(AllOf(StartsWith("mp4/" + std::string(c.name) + ".mp4: "),
-                        EndsWith(" from " + std::to_string(stream.segments) +
-                                 " segments in T (R)")));
+  lines.push_back(
+      AllOf(StartsWith("mp4/" + std::string(c.name) + ".mp4: "),
+            EndsWith(" from " + std::to_string(stream.segments) + " segments in T (R)")));
   lines.push_back("end of input");
   EXPECT_THAT(masked_lines(program->err()), ElementsAreArray(lines));
   const std::string saved = read_file(out);
@@ -455,8 +455,8 @@ TEST_F(RealVideo, SegmentsAnsweredWithJsonErrorsLeaveTheEarlierVideo) {
   ASSERT_GE(out.size(), 4u) << program->out();
   const std::string job = out[3];
   const std::string count = std::to_string(stream.segment_names.size());
-  std::vector<Matcher<const std::string&>> lines = {"共 " + count + " 个片段，其中 " + count +
-                                                    " 个下载失败，输出文件缺少这些片段"};
+  std::vector<Matcher<const std::string&>> lines = {
+      count + " of " + count + " segments failed to download; the output file lacks them"};
   for (const auto& segment : stream.segment_names) {
     lines.push_back(AllOf(StartsWith(site.url("/" + name + "/" + segment) + ": HTTP 200"),
                           HasSubstr("not video")));
