@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "d",
                   "abcd"},
         // Their neighbours stay: U+00A0, U+2029, U+202F and U+206A are no such characters.
-        TitleCase{"neighbours_stay", "\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+        TitleCase{"neighbours_stay",
+                  "\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
                   "\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

@@ -30,8 +30,8 @@ using ::testing::MatchesRegex;
 // goes, so nothing but the coding's own end shows that the rest is missing.
 std::string gzip_in_two_parts(const std::string& body, std::size_t first_bytes, bool cut) {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
   std::string out(deflateBound(&z, static_cast<uLong>(body.size())) + 64, '\0');
@@ -148,8 +148,7 @@ TEST_F(ContentCoding, ASegmentCodedAnywayIsStoredDecodedOnlyWhenItsStreamEndedWh
                   "1 of 3 segments failed to download; the output file lacks them",
                   site.url(coded) + ": the gzip-encoded body is cut short", "merged 2/2",
                   "mp4/Same.mp4 is left as it was; this job's incomplete join (2 of 3 segments) "
-                  "is mp4/" +
-                      kept,
+                  "is mp4/" + kept,
                   "mp4/" + kept + ": " + summary_size(partial.size()) +
                       " from 2 of 3 segments in T (R), incomplete",
                   "end of input"}));

@@ -284,8 +284,7 @@ TEST_F(EndToEnd, MoreThanTenMissingSegmentsNameTheFirstTenAndCountTheRest) {
   ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
 
   EXPECT_EQ(read_file(fs::path(work.path) / "mp4" / "Many.mp4"), bodies[0] + bodies[13]);
-  std::vector<std::string> expected = {
-      "12 of 14 segments failed to download; the output file lacks them"};
+  std::vector<std::string> expected = {"12 of 14 segments failed to download; the output file lacks them"};
   for (int i = 1; i <= 10; ++i) {
     expected.push_back(site.url("/many/hls-720p" + std::to_string(i) + ".ts") + ": HTTP 404");
   }

@@ -241,22 +241,20 @@ TEST_P(TitleInPage, OutputStaysDirectlyInsideTheOutputDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TitleInPage,
-    ::testing::Values(
-        HostileTitle{"dot_dot_slash", "../../up/../x", "....up..x.mp4"},
-        HostileTitle{"backslashes", "..\\..\\a\\b", "....ab.mp4"},
-        HostileTitle{"raw_nul", std::string("be\0fore", 7), "before.mp4"},
-        HostileTitle{"only_removable", "&;,/\\", ".mp4"},
-        HostileTitle{"blanks_and_removable", " & ", "__.mp4"},
-        // Set the window title: a listing of "mp4/" would play it.
-        HostileTitle{"terminal_controls", "A\x1b]0;PWNED\x07\x01\tB ", "A]0PWNEDB_.mp4"},
-        // An override would show the name as "clip4pm..jpg": it leaves the name,
-        // as C1 controls do (U+009B is CSI to a terminal).
-        HostileTitle{"right_to_left_override", "clip\xe2\x80\xaegpj.", "clipgpj..mp4"},
-        HostileTitle{"c1_csi_and_isolate",
-                     "a\xc2\x9b"
-                     "2Jb\xe2\x81\xa6"
-                     "c",
-                     "a2Jbc.mp4"}),
+    ::testing::Values(HostileTitle{"dot_dot_slash", "../../up/../x", "....up..x.mp4"},
+                      HostileTitle{"backslashes", "..\\..\\a\\b", "....ab.mp4"},
+                      HostileTitle{"raw_nul", std::string("be\0fore", 7), "before.mp4"},
+                      HostileTitle{"only_removable", "&;,/\\", ".mp4"},
+                      HostileTitle{"blanks_and_removable", " & ", "__.mp4"},
+                      // Set the window title: a listing of "mp4/" would play it.
+                      HostileTitle{"terminal_controls", "A\x1b]0;PWNED\x07\x01\tB ",
+                                   "A]0PWNEDB_.mp4"},
+                      // An override would show the name as "clip4pm..jpg": it leaves the name,
+                      // as C1 controls do (U+009B is CSI to a terminal).
+                      HostileTitle{"right_to_left_override", "clip\xe2\x80\xaegpj.",
+                                   "clipgpj..mp4"},
+                      HostileTitle{"c1_csi_and_isolate", "a\xc2\x9b" "2Jb\xe2\x81\xa6" "c",
+                                   "a2Jbc.mp4"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HostileInput, TitleOf300CharactersFailsAtTheMergeAndKeepsTheSegments) {
@@ -518,12 +516,13 @@ TEST_F(HostileInput, SegmentInCorruptGzipIsMissing) {
   site.serve("/v/hls-720p1.ts", corrupt);
   const Outcome o = run(site.url("/v/watch"));
   describe("segment body in corrupt gzip", o);
-  EXPECT_THAT(o.err, ElementsAre("1 of 3 segments failed to download; the output file lacks them",
-                                 site.url("/v/hls-720p1.ts") +
-                                     ": the gzip-encoded body is damaged (invalid block type)",
-                                 "merged 2/2",
-                                 "mp4/Gz.mp4: 376 B from 2 of 3 segments in T (R), incomplete",
-                                 "end of input"));
+  EXPECT_THAT(
+      o.err,
+      ElementsAre("1 of 3 segments failed to download; the output file lacks them",
+                  site.url("/v/hls-720p1.ts") +
+                      ": the gzip-encoded body is damaged (invalid block type)",
+                  "merged 2/2", "mp4/Gz.mp4: 376 B from 2 of 3 segments in T (R), incomplete",
+                  "end of input"));
   EXPECT_EQ(output_of("Gz.mp4"), segment_body(0) + segment_body(2));
   EXPECT_EQ(site.request_count("/v/hls-720p1.ts"), 10u);
 }

@@ -187,9 +187,8 @@ TEST_F(IncompleteJob, AJoinLackingSegmentsIsWrittenBesideTheEarlierVideoNeverOve
     EXPECT_EQ(names[1], "Same.mp4");
     EXPECT_TRUE(output("Same.mp4") == earlier) << "the earlier video as it was";
     std::string partial;
-    std::vector<std::string> lines = {
-        std::to_string(c.faults.size()) +
-        " of 4 segments failed to download; the output file lacks them"};
+    std::vector<std::string> lines = {std::to_string(c.faults.size()) +
+                                      " of 4 segments failed to download; the output file lacks them"};
     for (int i = 0; i < 4; ++i) {
       if (c.faults.count(i) != 0) {
         lines.push_back(segment_url(c.name, i) + ": " + c.cause);

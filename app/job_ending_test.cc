@@ -39,8 +39,8 @@ class JobEnding : public ::testing::Test {
   // A watch page under /<name>/ with `count` segments; the last one answers after `last_delay_s`
   // (time for a test to act while the job's directory exists), every other one after
   // `delay_s`. Returns the segment bodies.
-  std::vector<std::string> serve_video(const std::string& name, const std::string& title, int count,
-                                       double last_delay_s = 0, double delay_s = 0) {
+  std::vector<std::string> serve_video(const std::string& name, const std::string& title,
+                                       int count, double last_delay_s = 0, double delay_s = 0) {
     const std::string dir = "/" + name + "/";
     site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
     site.serve_body(dir + "master.m3u8", master_playlist_720p());
@@ -136,8 +136,9 @@ class JobEnding : public ::testing::Test {
     const std::string holder_log = work.path + "/holder.log";
     fs::remove(holder_log);
     const pid_t pid = spawn_process(args, holder_log);
-    EXPECT_TRUE(poll_until([&] { return read_file(holder_log).find("held") != std::string::npos; },
-                           milliseconds(60000)))
+    EXPECT_TRUE(poll_until(
+        [&] { return read_file(holder_log).find("held") != std::string::npos; },
+        milliseconds(60000)))
         << read_file(holder_log);
     return pid;
   }

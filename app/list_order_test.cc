@@ -200,8 +200,7 @@ TEST_F(ListOrder, GoingOnFromAnEarlierJobWorksWithNamesByPosition) {
   EXPECT_THAT(
       masked_lines(second->err()),
       ElementsAre(
-          kByPosition, "going on from m3u8/" + earlier + "/: 3/4 segments already there",
-          "merged 4/4",
+          kByPosition, "going on from m3u8/" + earlier + "/: 3/4 segments already there", "merged 4/4",
           AllOf(StartsWith("mp4/resume.mp4: "), EndsWith(" from 4 segments (3 reused) in T (R)")),
           "end of input"));
   EXPECT_TRUE(joins(output("resume"), bodies));
@@ -216,14 +215,13 @@ TEST_F(ListOrder, AnEntryWithoutANumberIsRefusedUnderNamesByPositionToo) {
   program->type(site.url("/nameless/watch") + "\n");
   program->end_input();
   ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
-  EXPECT_THAT(
-      masked_lines(program->err()),
-      ElementsAre(kByPosition, "1 of 4 segments failed to download; the output file lacks them",
-                  site.url("/nameless/init.bin") + ": no segment number in the address",
-                  "merged 3/3",
-                  AllOf(StartsWith("mp4/nameless.mp4: "),
-                        EndsWith(" from 3 of 4 segments in T (R), incomplete")),
-                  "end of input"));
+  EXPECT_THAT(masked_lines(program->err()),
+              ElementsAre(kByPosition, "1 of 4 segments failed to download; the output file lacks them",
+                          site.url("/nameless/init.bin") + ": no segment number in the address",
+                          "merged 3/3",
+                          AllOf(StartsWith("mp4/nameless.mp4: "),
+                                EndsWith(" from 3 of 4 segments in T (R), incomplete")),
+                          "end of input"));
   ASSERT_EQ(job_dirs().size(), 1u);
   EXPECT_THAT(files_in(job_dirs()[0]), ElementsAre("0.ts", "2.ts", "3.ts"));
   EXPECT_TRUE(joins(output("nameless"), {bodies[0], bodies[2], bodies[3]}));

@@ -294,7 +294,7 @@ class RealVideo : public ::testing::Test {
 struct VideoCase {
   const char* name;  // also the page's title, so the output's name
   Stream (*make)();
-  bool mp4;                // an MP4 file, not a transport stream
+  bool mp4;  // an MP4 file, not a transport stream
   bool disguised = false;  // each segment behind bytes that are not video
 };
 
@@ -315,9 +315,9 @@ TEST_P(RealVideoJob, SavesAVideoThatPlaysEveryFrame) {
   // Said once for the whole job, however many segments had the disguise.
   if (c.disguised) lines.push_back(StartsWith("segments begin with bytes that are not video ("));
   lines.push_back(StartsWith("merged "));
-  lines.push_back(
-      AllOf(StartsWith("mp4/" + std::string(c.name) + ".mp4: "),
-            EndsWith(" from " + std::to_string(stream.segments) + " segments in T (R)")));
+  lines.push_back(AllOf(StartsWith("mp4/" + std::string(c.name) + ".mp4: "),
+                        EndsWith(" from " + std::to_string(stream.segments) +
+                                 " segments in T (R)")));
   lines.push_back("end of input");
   EXPECT_THAT(masked_lines(program->err()), ElementsAreArray(lines));
   const std::string saved = read_file(out);

@@ -305,15 +305,16 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
   // The closed connections' causes are the TLS layer's words, which differ between platforms.
   EXPECT_THAT(
       masked_lines(run.err),
-      ElementsAre("3 of " + std::to_string(count) +
-                      " segments failed to download; the output file lacks them",
-                  site.url(segment_target(lost[0])) + ": HTTP 502",
-                  StartsWith(site.url(segment_target(lost[1])) + ": "),
-                  StartsWith(site.url(segment_target(lost[2])) + ": "),
-                  "merged " + stored_count + "/" + stored_count,
-                  "mp4/Soak_run.mp4: " + summary_size(joined.size()) + " from " + stored_count +
-                      " of " + std::to_string(count) + " segments in T (R), incomplete",
-                  "end of input"));
+      ElementsAre(
+          "3 of " + std::to_string(count) +
+              " segments failed to download; the output file lacks them",
+          site.url(segment_target(lost[0])) + ": HTTP 502",
+          StartsWith(site.url(segment_target(lost[1])) + ": "),
+          StartsWith(site.url(segment_target(lost[2])) + ": "),
+          "merged " + stored_count + "/" + stored_count,
+          "mp4/Soak_run.mp4: " + summary_size(joined.size()) + " from " + stored_count + " of " +
+              std::to_string(count) + " segments in T (R), incomplete",
+          "end of input"));
   const std::string output = read_file(fs::path(work.path) / "mp4" / "Soak_run.mp4");
   EXPECT_EQ(output.size(), joined.size());
   EXPECT_TRUE(output == joined) << "the output is not the other segments joined in order";

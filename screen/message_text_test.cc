@@ -14,8 +14,8 @@ using ::testing::EndsWith;
 
 TEST(MessageText, OutsidePartsAreEscapedAndCutOnlyInsideAMessage) {
   const std::string hostile = "a\x1b]0;pwned\x07" + std::string(1000, 'x');
-  const std::string inside =
-      message_text(message(TextId::outside_failure, {outside(hostile)}), Language::english);
+  const std::string inside = message_text(message(TextId::outside_failure, {outside(hostile)}),
+                                          Language::english);
   EXPECT_EQ(inside, shown(hostile));
   EXPECT_THAT(inside, EndsWith("…"));
   const std::string whole =
@@ -24,7 +24,8 @@ TEST(MessageText, OutsidePartsAreEscapedAndCutOnlyInsideAMessage) {
 }
 
 TEST(MessageText, OwnAndInnerPartsInTheSameLanguage) {
-  const Message said = message(TextId::outside_failure, {inner(message(TextId::address_refused))});
+  const Message said = message(TextId::outside_failure,
+                               {inner(message(TextId::address_refused))});
   EXPECT_EQ(message_text(said, Language::chinese), "链接错误");
   EXPECT_EQ(message_text(message(TextId::outside_failure, {number(42)}), Language::english), "42");
 }

@@ -197,8 +197,8 @@ TEST(Promises, NoRequestInsideTheWaitABusyAnswerNamed) {
       {"the refused segment again, after the wait", 10, 10.001, "hls-720p0.ts", true},
       {"another segment, left before the answer was read", 10, 0.05, "hls-720p1.ts", true},
       {"another segment, well after", 10, 2, "hls-720p1.ts", false},
-      {"no Retry-After: 1 ms inside the job's own first pause", std::nullopt, 0.999, "hls-720p0.ts",
-       false},
+      {"no Retry-After: 1 ms inside the job's own first pause", std::nullopt, 0.999,
+       "hls-720p0.ts", false},
       {"no Retry-After: after the job's own first pause", std::nullopt, 1.001, "hls-720p0.ts",
        true},
       {"Retry-After 0: still the job's own pause", 0, 0.999, "hls-720p0.ts", false},
@@ -221,8 +221,7 @@ TEST(Promises, TheJobsOwnPauseGrowsOverBusyAnswersAndStartsAfreshOnceASegmentCam
     o.patience_seconds = 120;
     o.requests = {request(o, 0, "hls-720p0.ts", AnswerKind::busy),
                   request(o, 1.5, "hls-720p0.ts", AnswerKind::busy)};
-    if (stored_before_third)
-      o.requests.push_back(request(o, 3.5, "hls-720p1.ts", AnswerKind::whole));
+    if (stored_before_third) o.requests.push_back(request(o, 3.5, "hls-720p1.ts", AnswerKind::whole));
     o.requests.push_back(request(o, 4, "hls-720p0.ts", AnswerKind::busy));
     o.requests.push_back(request(o, at, "hls-720p0.ts", AnswerKind::whole));
     return check_busy_waits(o).empty();
@@ -239,8 +238,7 @@ TEST(Promises, OnlyOtherWorkersRequestsInFlightMayArriveAsAPauseBegins) {
     o.scenario.entries = {"a.ts", "b.ts", "c.ts", "a.ts"};
     o.patience_seconds = 120;
     o.requests = {request(o, 0, "b.ts", AnswerKind::busy, 10)};
-    for (const char* entry : entries)
-      o.requests.push_back(request(o, at, entry, AnswerKind::whole));
+    for (const char* entry : entries) o.requests.push_back(request(o, at, entry, AnswerKind::whole));
     return check_busy_waits(o).empty();
   };
   EXPECT_TRUE(after_busy({"a.ts", "c.ts", "c.ts"}, 0.05)) << "a failed attempt and the next";
