@@ -133,11 +133,11 @@ TEST_F(BusyServer, EveryBusyAnswerPausesTheJobAndNothingIsAskedAfterItsPatience)
     const std::string job = lines.size() >= 4 ? lines[3] : "";
     const std::string cause = "HTTP " + std::to_string(kind.status) + " (server busy)";
     std::vector<std::string> expected = {
-        "共 100 个片段，其中 100 个下载失败，输出文件缺少这些片段"};
+        "100 of 100 segments failed to download; the output file lacks them"};
     for (int i = 0; i < 10; ++i) {
       expected.push_back(site.url("/" + kind.name + "/" + segment(i)) + ": " + cause);
     }
-    expected.push_back("……另有 90 个片段未列出");
+    expected.push_back("...and 90 more not listed");
     expected.push_back("no segment to join in m3u8/" + job + "/: mp4/Busy.mp4 is not written");
     EXPECT_THAT(masked_lines(program.err()), ElementsAreArray(expected));
     EXPECT_THAT(names_in(work[k].path + "/mp4"), ElementsAre("Busy.mp4"));

@@ -19,7 +19,7 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr char kCloseWindowLine[] = "按回车键关闭此窗口";
+constexpr char kCloseWindowLine[] = "press Enter to close this window";
 constexpr int kSegments = 30;
 // TS packets in each segment: about 10 KB.
 constexpr std::size_t kSegmentPackets = 53;

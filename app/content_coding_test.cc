@@ -145,7 +145,7 @@ TEST_F(ContentCoding, ASegmentCodedAnywayIsStoredDecodedOnlyWhenItsStreamEndedWh
     EXPECT_TRUE(output(kept) == partial);
     EXPECT_EQ(masked_lines(program->err()),
               (std::vector<std::string>{
-                  "共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+                  "1 of 3 segments failed to download; the output file lacks them",
                   site.url(coded) + ": the gzip-encoded body is cut short", "merged 2/2",
                   "mp4/Same.mp4 is left as it was; this job's incomplete join (2 of 3 segments) "
                   "is mp4/" + kept,

@@ -1,7 +1,6 @@
 #include "app/earlier_job.h"
 
-#include "screen/console.h"
-#include "screen/network_text.h"
+#include "screen/say.h"
 #include "store/job_record.h"
 #include "store/leftovers.h"
 #include "store/segment_reuse.h"
@@ -35,9 +34,9 @@ std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
   }
 }
 
-std::string going_on_line(const EarlierJob& earlier, std::size_t total) {
-  return "从 " + shown(earlier.dir) + " 继续：已有 " + std::to_string(earlier.present_count) + "/" +
-         std::to_string(total) + " 个片段";
+Message going_on_line(const EarlierJob& earlier, std::size_t total) {
+  return message(TextId::going_on,
+                 {outside(earlier.dir), number(earlier.present_count), number(total)});
 }
 
 void take_over_segments(const EarlierJob& earlier, const std::vector<std::string>& ts_list,
@@ -51,8 +50,8 @@ void take_over_segments(const EarlierJob& earlier, const std::vector<std::string
       // Present only with a name.
       const std::string tsname = segment_file_name(naming, ts_list[i], i).value_or("");
       const std::uint64_t size = reuse_segment(earlier.dir, dir, tsname);
-      print_line(tsname);
-      print_line(tsname);
+      say_on_output(message(TextId::record_value, {own(tsname)}));
+      say_on_output(message(TextId::record_value, {own(tsname)}));
       DownloadResult taken;
       taken.stored = true;
       taken.bytes = size;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/job_segments.h"
+#include "common/message.h"
 #include "store/segment_naming.h"
 #include "store/video_check.h"
 
@@ -31,8 +32,9 @@ std::optional<EarlierJob> find_earlier_job_segments(const std::string& page,
                                                     const std::string& outputdir,
                                                     VideoFormat format) noexcept;
 
-// The line saying where the job goes on from: "从 m3u8/1765812345/ 继续：已有 640/812 个片段".
-std::string going_on_line(const EarlierJob& earlier, std::size_t total);
+// The line saying where the job goes on from: "going on from m3u8/1765812345/: 640/812 segments
+// already there".
+Message going_on_line(const EarlierJob& earlier, std::size_t total);
 
 // Puts each segment the earlier job holds into the job's directory (link or copy), printing
 // its name twice as a download does, and settles it in `segments` as stored and taken over.

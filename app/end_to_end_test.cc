@@ -264,7 +264,7 @@ TEST_F(EndToEnd, SegmentsFailingEveryAttemptAreMissingAndNamedWithTheirLastFailu
               ElementsAreArray({"0.ts", "1.ts", "3.ts", "5.ts"}));
   EXPECT_THAT(
       masked_lines(program->err()),
-      ElementsAre("共 6 个片段，其中 2 个下载失败，输出文件缺少这些片段",
+      ElementsAre("2 of 6 segments failed to download; the output file lacks them",
                   site.url("/f/hls-720p2.ts") + ": HTTP 403",
                   site.url("/f/hls-720p4.ts") + ": timed out: no data for 6.2 s", "merged 4/4",
                   "mp4/Broken.mp4: " + summary_size(joined(bodies).size()) +
@@ -284,11 +284,11 @@ TEST_F(EndToEnd, MoreThanTenMissingSegmentsNameTheFirstTenAndCountTheRest) {
   ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
 
   EXPECT_EQ(read_file(fs::path(work.path) / "mp4" / "Many.mp4"), bodies[0] + bodies[13]);
-  std::vector<std::string> expected = {"共 14 个片段，其中 12 个下载失败，输出文件缺少这些片段"};
+  std::vector<std::string> expected = {"12 of 14 segments failed to download; the output file lacks them"};
   for (int i = 1; i <= 10; ++i) {
     expected.push_back(site.url("/many/hls-720p" + std::to_string(i) + ".ts") + ": HTTP 404");
   }
-  expected.push_back("……另有 2 个片段未列出");
+  expected.push_back("...and 2 more not listed");
   expected.push_back("merged 2/2");
   expected.push_back("mp4/Many.mp4: " + summary_size(bodies[0].size() + bodies[13].size()) +
                      " from 2 of 14 segments in T (R), incomplete");

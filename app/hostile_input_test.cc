@@ -446,7 +446,7 @@ TEST_F(HostileInput, SegmentEntriesElsewhereLocalOrSplitAreMissingAndReported) {
   // Each missing entry named as listed, on one line, with why its last attempt failed.
   EXPECT_THAT(
       o.err,
-      ElementsAre("共 7 个片段，其中 5 个下载失败，输出文件缺少这些片段",
+      ElementsAre("5 of 7 segments failed to download; the output file lacks them",
                   StartsWith(entries[1] + ": Failed to connect to 127.0.0.2 port " + port),
                   "file://" + secret.string() + ": scheme \"file\" is not http or https",
                   site.url("/v/") + "hls-720p4.ts\\nhls-720p5.ts: the address holds a line feed",
@@ -518,7 +518,7 @@ TEST_F(HostileInput, SegmentInCorruptGzipIsMissing) {
   describe("segment body in corrupt gzip", o);
   EXPECT_THAT(
       o.err,
-      ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+      ElementsAre("1 of 3 segments failed to download; the output file lacks them",
                   site.url("/v/hls-720p1.ts") +
                       ": the gzip-encoded body is damaged (invalid block type)",
                   "merged 2/2", "mp4/Gz.mp4: 376 B from 2 of 3 segments in T (R), incomplete",

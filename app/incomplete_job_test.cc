@@ -139,7 +139,7 @@ TEST_F(IncompleteJob, AJobWithNoSegmentStoredEndsSayingSoAndLeavesTheEarlierVide
     const std::string job = job_name();
     EXPECT_THAT(
         masked_lines(program->err()),
-        ElementsAre("共 3 个片段，其中 3 个下载失败，输出文件缺少这些片段",
+        ElementsAre("3 of 3 segments failed to download; the output file lacks them",
                     segment_url(c.name, 0) + ": " + c.causes[0],
                     segment_url(c.name, 1) + ": " + c.causes[1],
                     segment_url(c.name, 2) + ": " + c.causes[2],
@@ -187,8 +187,8 @@ TEST_F(IncompleteJob, AJoinLackingSegmentsIsWrittenBesideTheEarlierVideoNeverOve
     EXPECT_EQ(names[1], "Same.mp4");
     EXPECT_TRUE(output("Same.mp4") == earlier) << "the earlier video as it was";
     std::string partial;
-    std::vector<std::string> lines = {"共 4 个片段，其中 " + std::to_string(c.faults.size()) +
-                                      " 个下载失败，输出文件缺少这些片段"};
+    std::vector<std::string> lines = {std::to_string(c.faults.size()) +
+                                      " of 4 segments failed to download; the output file lacks them"};
     for (int i = 0; i < 4; ++i) {
       if (c.faults.count(i) != 0) {
         lines.push_back(segment_url(c.name, i) + ": " + c.cause);
@@ -248,7 +248,7 @@ TEST_F(IncompleteJob, AWholeVideoAnotherInstanceFinishedMeanwhileStaysAndTheJoin
   const std::string kept = lines[3].substr(prefix.size());
   EXPECT_THAT(kept, MatchesRegex("Same\\.[0-9]+-[0-9]+\\.mp4"));
   const std::string partial = bodies[0] + bodies[1] + bodies[2];
-  EXPECT_THAT(lines, ElementsAre("共 4 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+  EXPECT_THAT(lines, ElementsAre("1 of 4 segments failed to download; the output file lacks them",
                                  segment_url("race", 3) + ": HTTP 404", "merged 3/3", lines[3],
                                  "mp4/" + kept + ": " + summary_size(partial.size()) +
                                      " from 3 of 4 segments in T (R), incomplete",

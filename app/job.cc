@@ -22,17 +22,14 @@
 #include "app/stream_media.h"
 #include "app/worker_pool.h"
 #include "common/system_proxy.h"
-#include "resolve/get_true_url.h"
 #include "resolve/address_text.h"
+#include "resolve/get_true_url.h"
 #include "resolve/get_ts.h"
 #include "resolve/stream_keys.h"
-#include "screen/console.h"
 #include "screen/download_status.h"
 #include "screen/missing_segments.h"
-#include "screen/network_text.h"
 #include "screen/progress_text.h"
 #include "screen/say.h"
-#include "screen/ts_list_format.h"
 #include "screen/window_progress.h"
 #include "store/b_hebin.h"
 #include "store/busy_pause.h"
@@ -47,23 +44,10 @@ namespace {
 
 constexpr std::size_t kMaxWorkers = 5;
 
-// Said once a job, when segments come behind bytes that are not video (a site's disguise, an
-// image's header say): those bytes are left out of what is stored.
-std::string disguise_line(std::uint64_t bytes) {
-  return "segments begin with bytes that are not video (" + std::to_string(bytes) +
-         " before the first): they are left out";
-}
-
-// Said once, when the job names its files by their place in the list rather than by the
-// numbers in the addresses.
-constexpr char kByPositionLine[] =
-    "segment numbers in the addresses repeat or do not rise in list order: segments are stored "
-    "by their place in the list (0.ts, 1.ts, ...)";
-
 void report_missing(const std::vector<std::string>& ts_list, const JobSegments& segments) {
-  for (const std::string& line :
+  for (const Message& line :
        missing_segment_lines(ts_list.size(), segments.missing_count(), segments.missing(ts_list))) {
-    print_error_line(line);
+    say(line);
   }
 }
 
@@ -117,7 +101,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   std::string().swap(stream.content);
   const StreamMedia media = fetch_stream_media(std::move(tags), fetch);
   // A piece at a time: the list's text is as long as the list.
-  print_line_in_pieces([&ts_list](const auto& put) { format_ts_list(ts_list, put); });
+  say_list_on_output(ts_list);
 
   // One naming for the whole job: the downloads, the record and the merge agree on every file.
   const SegmentNaming naming = media.format == VideoFormat::fmp4
@@ -125,12 +109,14 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
                                    : choose_segment_naming(ts_list);
 
   const std::string outputdir = make_outputdir();
-  print_line(outputdir);
-  if (naming == SegmentNaming::by_position) print_error_line(kByPositionLine);
+  say_on_output(message(TextId::record_value, {own(outputdir)}));
+  // Said once, when the job names its files by their place in the list rather than by the
+  // numbers in the addresses.
+  if (naming == SegmentNaming::by_position) say(message(TextId::by_position));
   const std::string title = clean_title(stream.title);
   const std::optional<EarlierJob> earlier =
       find_earlier_job_segments(page_url, ts_list, naming, outputdir, media.format);
-  if (earlier) print_error_line(going_on_line(*earlier, ts_list.size()));
+  if (earlier) say(going_on_line(*earlier, ts_list.size()));
 
   // Each task settles only its own segment; the outcomes are read once the pool has ended.
   JobSegments segments(ts_list.size());
@@ -143,8 +129,10 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   auto fetch_segment = [&](std::size_t i) {
     DownloadResult result = download(ts_list[i], segment_file_name(naming, ts_list[i], i),
                                      outputdir, segment_fetch, &busy_pause, media.content_of(i));
+    // Said once a job, when segments come behind bytes that are not video (a site's disguise,
+    // an image's header say): those bytes are left out of what is stored.
     if (result.dropped_prefix_bytes != 0 && !disguise_said.exchange(true)) {
-      print_error_line(disguise_line(result.dropped_prefix_bytes));
+      say(message(TextId::disguise_dropped, {number(result.dropped_prefix_bytes)}));
     }
     const bool ok = result.stored;
     segments.settle(i, std::move(result));
@@ -181,8 +169,8 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   const Join join = stored == ts_list.size() ? Join::complete : Join::incomplete;
   std::string written;
   try {
-    written = b_hebin(segment_dir(outputdir), output, &interrupt_requested(), join,
-                      media.init_section);
+    written =
+        b_hebin(segment_dir(outputdir), output, &interrupt_requested(), join, media.init_section);
   } catch (const MergeInterrupted&) {
     return JobEnd::interrupted;
   } catch (const NoSegmentToJoin&) {
@@ -193,13 +181,12 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
     throw;
   }
   if (written != output) {
-    print_error_line(kept_beside_line(output, written, stored, ts_list.size()));
+    say(kept_beside_line(output, written, stored, ts_list.size()));
   }
   const bool interrupted = deferred.end();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  print_error_line(
-      summary_line({escaped(written), file_size_or_zero(written), stored, ts_list.size(), seconds,
+  say(summary_line({written, file_size_or_zero(written), stored, ts_list.size(), seconds,
                     segments.taken_over_count(), segments.downloaded_bytes()}));
   return interrupted ? JobEnd::interrupted : JobEnd::merged;
 }

@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <istream>
-#include <stdexcept>
 #include <string>
 
 #include "common/http_fetch.h"
+#include "common/message.h"
 #include "store/busy_pause.h"
 
 namespace vget {
@@ -14,8 +14,8 @@ enum class JobEnd { merged, interrupted };
 
 // The input ended (a list of addresses read to its end, Ctrl-D, Ctrl-Z): the program's
 // ordinary end, told apart from a failure.
-struct EndOfInput : std::runtime_error {
-  EndOfInput() : std::runtime_error("end of input") {}
+struct EndOfInput : Failure {
+  EndOfInput() : Failure(message(TextId::end_of_input)) {}
 };
 
 // How long a job waits on a busy server, and the clock it measures that in. The program runs

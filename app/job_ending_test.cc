@@ -274,7 +274,7 @@ TEST_F(JobEnding, AJobThatStoredNoSegmentLeavesAnEarlierOutputAsItWas) {
 
   EXPECT_THAT(
       masked_lines(program->err()),
-      ElementsAre("共 2 个片段，其中 2 个下载失败，输出文件缺少这些片段",
+      ElementsAre("2 of 2 segments failed to download; the output file lacks them",
                   site.url("/e/hls-720p0.ts") + ": HTTP 404",
                   site.url("/e/hls-720p1.ts") + ": HTTP 404",
                   "no segment to join in m3u8/" + job + "/: mp4/Earlier.mp4 is not written"));

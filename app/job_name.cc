@@ -2,11 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 
-#include "screen/network_text.h"
+#include "common/message.h"
 #include "store/working_tree.h"
 
 namespace vget {
@@ -24,7 +23,8 @@ std::string make_outputdir() {
     const std::string dir = segment_dir(name);
     if (std::filesystem::create_directory(fs_path(dir), error)) return name;
     if (error) {
-      throw std::runtime_error("cannot create directory " + shown(dir) + ": " + error.message());
+      throw Failure(
+          message(TextId::cannot_create_directory, {outside(dir), outside(error.message())}));
     }
     std::this_thread::sleep_until(system_clock::time_point(seconds + std::chrono::seconds(1)));
   }

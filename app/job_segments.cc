@@ -22,7 +22,11 @@ std::vector<MissingSegment> JobSegments::missing(const std::vector<std::string>&
   std::vector<MissingSegment> missing;
   for (std::size_t i = 0;
        i < results_.size() && i < ts_list.size() && missing.size() < kMaxMissingNamed; ++i) {
-    if (!results_[i].stored) missing.push_back({ts_list[i], results_[i].failure});
+    // The download's words, outside text in them already cut: escaped whole, as they are.
+    if (!results_[i].stored) {
+      missing.push_back(
+          {ts_list[i], message(TextId::outside_failure, {outside_whole(results_[i].failure)})});
+    }
   }
   return missing;
 }

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "screen/message_text.h"
+
 namespace vget {
 namespace {
 
@@ -49,7 +51,7 @@ TEST(JobSegments, MissingSegmentsInListOrderWithWhyAndUnsettledOnesAmongThem) {
   ASSERT_EQ(missing.size(), 3u);
   EXPECT_EQ(missing[0].address, "a");
   EXPECT_EQ(missing[1].address, "c");
-  EXPECT_EQ(missing[1].cause, "timed out");
+  EXPECT_EQ(message_text(missing[1].cause, Language::english), "timed out");
   EXPECT_EQ(missing[2].address, "d");
   EXPECT_EQ(segments.missing_count(), 3u);
 }
@@ -70,10 +72,11 @@ TEST(JobSegments, MissingNamesAtMostTheFirstTenAndCountsTheRest) {
   EXPECT_EQ(named, (std::vector<std::string>{"s1", "s2", "s4", "s5", "s7", "s8", "s10", "s11",
                                              "s13", "s14"}));
   EXPECT_EQ(segments.missing_count(), 26u);
-  const std::vector<std::string> lines = missing_segment_lines(40, 26, missing);
+  const std::vector<Message> lines = missing_segment_lines(40, 26, missing);
   ASSERT_EQ(lines.size(), 12u);
-  EXPECT_EQ(lines.front(), "共 40 个片段，其中 26 个下载失败，输出文件缺少这些片段");
-  EXPECT_EQ(lines.back(), "……另有 16 个片段未列出");
+  EXPECT_EQ(message_text(lines.front(), Language::english),
+            "26 of 40 segments failed to download; the output file lacks them");
+  EXPECT_EQ(message_text(lines.back(), Language::english), "...and 16 more not listed");
 }
 
 }  // namespace

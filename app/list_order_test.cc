@@ -200,7 +200,7 @@ TEST_F(ListOrder, GoingOnFromAnEarlierJobWorksWithNamesByPosition) {
   EXPECT_THAT(
       masked_lines(second->err()),
       ElementsAre(
-          kByPosition, "从 m3u8/" + earlier + "/ 继续：已有 3/4 个片段", "merged 4/4",
+          kByPosition, "going on from m3u8/" + earlier + "/: 3/4 segments already there", "merged 4/4",
           AllOf(StartsWith("mp4/resume.mp4: "), EndsWith(" from 4 segments (3 reused) in T (R)")),
           "end of input"));
   EXPECT_TRUE(joins(output("resume"), bodies));
@@ -216,7 +216,7 @@ TEST_F(ListOrder, AnEntryWithoutANumberIsRefusedUnderNamesByPositionToo) {
   program->end_input();
   ASSERT_EQ(program->wait(seconds(60)), 1) << program->err();
   EXPECT_THAT(masked_lines(program->err()),
-              ElementsAre(kByPosition, "共 4 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+              ElementsAre(kByPosition, "1 of 4 segments failed to download; the output file lacks them",
                           site.url("/nameless/init.bin") + ": no segment number in the address",
                           "merged 3/3",
                           AllOf(StartsWith("mp4/nameless.mp4: "),

@@ -1,10 +1,8 @@
 #include <exception>
-#include <iostream>
 
 #include "app/job.h"
 #include "app/platform.h"
 #include "common/http_fetch.h"
-#include "screen/console.h"
 #include "screen/say.h"
 
 int main() {
@@ -18,7 +16,7 @@ int main() {
     status = vget::run_job_loop(vget::program_input());
     end = vget::ProgramEnd::interrupted;
   } catch (const vget::EndOfInput& e) {
-    vget::print_error_line(e.what());
+    vget::say(e.said());
     end = vget::ProgramEnd::end_of_input;
   } catch (const vget::Failure& e) {
     vget::say(e.said());
@@ -26,7 +24,7 @@ int main() {
     // A library's words, which may name a path or an address as it came.
     vget::say(vget::message(vget::TextId::outside_failure, {vget::outside_whole(e.what())}));
   } catch (...) {
-    vget::print_error_line("unexpected failure");
+    vget::say(vget::message(vget::TextId::unexpected_failure));
   }
   vget::hold_console_window(end);
   vget::restore_console();

@@ -11,6 +11,7 @@
 #include "app/platform.h"
 #include "screen/console.h"
 #include "screen/console_device.h"
+#include "screen/say.h"
 #include "screen/utf16_windows.h"
 #include "screen/window_title.h"
 
@@ -147,7 +148,7 @@ void hold_console_window(ProgramEnd end) {
   const ConsoleFacts facts{is_console(input), is_terminal(stderr),
                            GetConsoleProcessList(processes, 4)};
   if (!hold_window_after(end, facts)) return;
-  print_error_line(kCloseWindowLine);
+  say(message(TextId::close_window));
   holding_window.store(true);
   // Lines typed ahead for jobs that will not run must not close the window unread.
   FlushConsoleInputBuffer(input);

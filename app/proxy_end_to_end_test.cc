@@ -152,7 +152,7 @@ TEST_F(ProxyEndToEnd, ASegmentBehindARefusingProxyFailsTenAttemptsAndIsReportedM
   EXPECT_EQ(proxy.requests().size(), 10u);
   EXPECT_EQ(site.request_count("/v/hls-720p2.ts"), 0u);
   EXPECT_EQ(output_file(), joined({2}));
-  EXPECT_THAT(program->err(), HasSubstr("共 5 个片段，其中 1 个下载失败"));
+  EXPECT_THAT(program->err(), HasSubstr("1 of 5 segments failed to download"));
   // The missing segment is named with the proxy that refused it.
   EXPECT_THAT(program->err(), HasSubstr("\nhttps://localhost:" + port +
                                         "/v/hls-720p2.ts: CONNECT tunnel failed, response 403 "

@@ -455,8 +455,8 @@ TEST_F(RealVideo, SegmentsAnsweredWithJsonErrorsLeaveTheEarlierVideo) {
   ASSERT_GE(out.size(), 4u) << program->out();
   const std::string job = out[3];
   const std::string count = std::to_string(stream.segment_names.size());
-  std::vector<Matcher<const std::string&>> lines = {"共 " + count + " 个片段，其中 " + count +
-                                                    " 个下载失败，输出文件缺少这些片段"};
+  std::vector<Matcher<const std::string&>> lines = {
+      count + " of " + count + " segments failed to download; the output file lacks them"};
   for (const auto& segment : stream.segment_names) {
     lines.push_back(AllOf(StartsWith(site.url("/" + name + "/" + segment) + ": HTTP 200"),
                           HasSubstr("not video")));

@@ -165,7 +165,7 @@ TEST_F(ResourceLimits, AnnouncedTwoGigabytesThenAClosedConnectionIsRetriedWithou
   ASSERT_EQ(program.wait(seconds(120)), 1) << program.err();
   EXPECT_THAT(
       masked_lines(program.err()),
-      ElementsAre("共 4 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+      ElementsAre("1 of 4 segments failed to download; the output file lacks them",
                   site.url(segment(1)) + ": transfer closed with " +
                       std::to_string(2'000'000'000 - kTsPacket) + " bytes remaining to read",
                   "merged 3/3",
@@ -316,7 +316,7 @@ TEST_F(ResourceLimits, DiskFullWhileSegmentsDownloadLeavesNoTemporaryFilesAndJoi
   EXPECT_THAT(
       masked_lines(program.err()),
       ElementsAre(
-          "共 6 个片段，其中 2 个下载失败，输出文件缺少这些片段",
+          "2 of 6 segments failed to download; the output file lacks them",
           AllOf(StartsWith(site.url(segment(4)) + ": cannot write m3u8/"), HasSubstr("/.4.ts.")),
           AllOf(StartsWith(site.url(segment(5)) + ": cannot write m3u8/"), HasSubstr("/.5.ts.")),
           "merged 4/4",

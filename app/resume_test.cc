@@ -150,8 +150,8 @@ class Resume : public ::testing::Test {
   }
 
   static std::string going_on(const std::string& job, int present, int total) {
-    return "从 m3u8/" + job + "/ 继续：已有 " + std::to_string(present) + "/" +
-           std::to_string(total) + " 个片段";
+    return "going on from m3u8/" + job + "/: " + std::to_string(present) + "/" +
+           std::to_string(total) + " segments already there";
   }
 
   TestSite site;
@@ -315,7 +315,7 @@ TEST_F(Resume, AnotherVideoWhoseAddressesDifferOnlyInTheQueryIsFetchedWhole) {
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(read_file((m3u8() / jobs[1] / "0.ts").string()), bodies[1][0]);
   for (const std::string& line : masked_lines(program->err())) {
-    EXPECT_THAT(line, Not(StartsWith("从 "))) << program->err();
+    EXPECT_THAT(line, Not(StartsWith("going on from "))) << program->err();
   }
 }
 

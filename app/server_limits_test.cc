@@ -147,7 +147,7 @@ TEST_P(SegmentPastTheLimit, FailsAtOnceWithoutFurtherAttemptsNamingTheLimit) {
   EXPECT_EQ(o.status, 1);
   EXPECT_THAT(
       o.err,
-      ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+      ElementsAre("1 of 3 segments failed to download; the output file lacks them",
                   site.url(segment(1)) + ": the body exceeds the limit of 256 MiB", "merged 2/2",
                   "mp4/Big.mp4: 376 B from 2 of 3 segments in T (R), incomplete", "end of input"));
   EXPECT_EQ(site.request_count(segment(1)), 1u);

@@ -306,7 +306,8 @@ TEST_F(Soak, SegmentsFailingEveryAttemptAreMissingFromTheOutputAndReported) {
   EXPECT_THAT(
       masked_lines(run.err),
       ElementsAre(
-          "共 " + std::to_string(count) + " 个片段，其中 3 个下载失败，输出文件缺少这些片段",
+          "3 of " + std::to_string(count) +
+              " segments failed to download; the output file lacks them",
           site.url(segment_target(lost[0])) + ": HTTP 502",
           StartsWith(site.url(segment_target(lost[1])) + ": "),
           StartsWith(site.url(segment_target(lost[2])) + ": "),

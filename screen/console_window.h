@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 namespace vget {
 
@@ -23,8 +22,5 @@ struct ConsoleFacts {
 // pipe, a redirect or a batch file reads no Enter and shows nothing), and only when no other
 // process shares the console: a cmd or PowerShell window stays open by itself.
 bool hold_window_after(ProgramEnd end, const ConsoleFacts& console);
-
-// The line that says so, in the prompt's language: "press Enter to close this window".
-inline constexpr std::string_view kCloseWindowLine = "按回车键关闭此窗口";
 
 }  // namespace vget

@@ -5,6 +5,7 @@
 
 #include "screen/console.h"
 #include "screen/console_device.h"
+#include "screen/language.h"
 #include "screen/progress_text.h"
 #include "screen/transfer_rate.h"
 #include "screen/window_progress.h"
@@ -58,7 +59,7 @@ void DownloadStatus::run(std::size_t total, const DownloadCounters& counters,
     fields.seconds_left = seconds_left(counters.stored_bytes.load(), fields.stored, fields.failed,
                                        total, fields.rate);
     const std::size_t columns = terminal_columns(stderr);
-    show_status_line(status_line(fields, columns > 0 ? columns : kDefaultColumns));
+    show_status_line(status_line(fields, columns > 0 ? columns : kDefaultColumns, user_language()));
     if (title != nullptr) title->update(fields.stored, fields.failed);
     wake_.wait_for(lock, kRedrawInterval, [this] { return stop_; });
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "screen/console_device.h"
+#include "screen/message_text.h"
 
 namespace vget {
 namespace {
@@ -15,9 +16,13 @@ std::string count_text(std::size_t done, std::size_t total) {
 
 }  // namespace
 
-std::string progress_text(const ProgressBar& bar, std::size_t done) {
+std::string progress_text(const ProgressBar& bar, std::size_t done, Language language) {
   const bool finished = done >= bar.total;
-  if (!bar.in_place) return finished ? "merged " + count_text(done, bar.total) + "\n" : "";
+  if (!bar.in_place) {
+    if (!finished) return "";
+    return message_text(message(TextId::merged, {number(done), number(bar.total)}), language) +
+           "\n";
+  }
   const std::size_t filled = bar.total == 0 ? kWidth : done * kWidth / bar.total;
   std::string text = "\r[";
   text.append(filled, '#');
@@ -28,7 +33,7 @@ std::string progress_text(const ProgressBar& bar, std::size_t done) {
 }
 
 void show_progress(const ProgressBar& bar, std::size_t done) {
-  const std::string text = progress_text(bar, done);
+  const std::string text = progress_text(bar, done, user_language());
   if (text.empty()) return;
   write_console_bytes(stderr, text);
 }

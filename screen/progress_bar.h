@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "screen/language.h"
+
 namespace vget {
 
 struct ProgressBar {
@@ -13,10 +15,11 @@ struct ProgressBar {
   bool in_place = false;
 };
 
-// What to write once `done` of the files are finished (done == 0 before the first one).
-std::string progress_text(const ProgressBar& bar, std::size_t done);
+// What to write once `done` of the files are finished (done == 0 before the first one); the
+// final plain line's words in `language`.
+std::string progress_text(const ProgressBar& bar, std::size_t done, Language language);
 
-// Writes progress_text() to standard error.
+// Writes progress_text() to standard error, in the user's language.
 void show_progress(const ProgressBar& bar, std::size_t done);
 
 }  // namespace vget

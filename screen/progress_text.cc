@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "screen/message_text.h"
+
 namespace vget {
 namespace {
 
@@ -73,14 +75,17 @@ std::string format_elapsed(double seconds) {
   return format_time_left(seconds);
 }
 
-std::string status_line(const StatusFields& f, std::size_t columns) {
+std::string status_line(const StatusFields& f, std::size_t columns, Language language) {
   const std::size_t width = columns > 0 ? columns - 1 : 0;
   const std::string count = std::to_string(f.stored) + "/" + std::to_string(f.total);
   std::vector<std::string> rest;
-  if (f.failed > 0) rest.push_back(std::to_string(f.failed) + " failed");
+  if (f.failed > 0) {
+    rest.push_back(message_text(message(TextId::status_failed, {number(f.failed)}), language));
+  }
   rest.push_back(format_size(f.received_bytes));
   rest.push_back(f.rate ? format_rate(*f.rate) : "-- B/s");
-  rest.push_back(format_time_left(f.seconds_left) + " left");
+  rest.push_back(message_text(message(TextId::status_left, {own(format_time_left(f.seconds_left))}),
+                              language));
 
   // The full bar and the count first, then as many fields as fit, in order.
   std::string tail = count;
@@ -97,23 +102,27 @@ std::string status_line(const StatusFields& f, std::size_t columns) {
   return count.substr(0, width);
 }
 
-std::string summary_line(const JobSummary& job) {
-  std::string line = job.output_path + ": " + format_size(job.bytes) + " from ";
-  line += std::to_string(job.stored);
-  if (job.stored < job.total) line += " of " + std::to_string(job.total);
-  line += job.total == 1 ? " segment" : " segments";
-  if (job.reused > 0) line += " (" + std::to_string(job.reused) + " reused)";
-  line += " in " + format_elapsed(job.seconds);
+Message summary_line(const JobSummary& job) {
+  const bool incomplete = job.stored < job.total;
+  const TextId segments =
+      incomplete ? (job.total == 1 ? TextId::summary_segment_of : TextId::summary_segments_of)
+                 : (job.total == 1 ? TextId::summary_segment : TextId::summary_segments);
+  MessagePart reused = own("");
+  if (job.reused > 0) reused = inner(message(TextId::summary_reused, {number(job.reused)}));
   // Segments taken over cost no transfer: counted in, a reused job would show a rate far
   // beyond the network's.
+  MessagePart rate = own("");
   if (job.stored > job.reused) {
-    line += " (" +
-            (job.seconds > 0 ? format_rate(static_cast<double>(job.downloaded_bytes) / job.seconds)
-                             : std::string("-- B/s")) +
-            ")";
+    rate = inner(message(
+        TextId::summary_rate,
+        {own(job.seconds > 0 ? format_rate(static_cast<double>(job.downloaded_bytes) / job.seconds)
+                             : std::string("-- B/s"))}));
   }
-  if (job.stored < job.total) line += ", incomplete";
-  return line;
+  return message(TextId::summary,
+                 {outside_whole(job.output_path), own(format_size(job.bytes)),
+                  inner(message(segments, {number(job.stored), number(job.total)})),
+                  std::move(reused), own(format_elapsed(job.seconds)), std::move(rate),
+                  incomplete ? inner(message(TextId::summary_incomplete)) : own("")});
 }
 
 }  // namespace vget

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "common/message.h"
+#include "screen/language.h"
+
 namespace vget {
 
 // "0 B" .. "999 B", then one decimal: "1.0 KB", "45.2 MB", "1.5 GB" (GB is the largest unit).
@@ -35,10 +38,12 @@ struct StatusFields {
 // "[#########...........] 123/300  2 failed  45.2 MB  12.3 MB/s  0:15 left". The bar counts
 // stored and failed segments, "failed" shows only once one has. Narrower terminals drop fields
 // from the right, then shrink the bar, then lose it; the count is cut only below 3 columns.
-std::string status_line(const StatusFields& fields, std::size_t columns);
+// The fields' words are in `language`; a field is measured by its bytes, which a Chinese
+// character outnumbers its columns by.
+std::string status_line(const StatusFields& fields, std::size_t columns, Language language);
 
 struct JobSummary {
-  std::string output_path;
+  std::string output_path;             // as written: escaped where it is shown
   std::uint64_t bytes = 0;             // size of the output file
   std::size_t stored = 0;              // segments stored, taken over ones included
   std::size_t total = 0;               // segments in the job
@@ -52,6 +57,6 @@ struct JobSummary {
 // segments taken over from an earlier job "... from 300 segments (250 reused) in 0.3 s ...".
 // The rate is the downloaded bytes over the wall time; without a segment downloaded there is
 // none: "mp4/Title.mp4: 59.0 MB from 300 segments (300 reused) in 0.3 s".
-std::string summary_line(const JobSummary& job);
+Message summary_line(const JobSummary& job);
 
 }  // namespace vget

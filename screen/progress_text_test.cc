@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "screen/message_text.h"
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -123,7 +125,7 @@ void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.columns; }
 class StatusLineWidth : public ::testing::TestWithParam<WidthCase> {};
 
 TEST_P(StatusLineWidth, FieldsDropFromTheRightAndTheLineNeverFillsTheWidth) {
-  const std::string line = status_line(busy_job(), GetParam().columns);
+  const std::string line = status_line(busy_job(), GetParam().columns, Language::english);
   EXPECT_EQ(line, GetParam().line);
   EXPECT_LT(line.size(), GetParam().columns);
 }
@@ -145,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StatusLine, EveryWidthFrom20To200FitsAndKeepsTheCount) {
   for (std::size_t columns = 20; columns <= 200; ++columns) {
-    const std::string line = status_line(busy_job(), columns);
+    const std::string line = status_line(busy_job(), columns, Language::english);
     EXPECT_LT(line.size(), columns) << columns;
     EXPECT_NE(line.find("] 123/300"), std::string::npos) << columns;
     EXPECT_EQ(line.find('\n'), std::string::npos);
@@ -156,13 +158,21 @@ TEST(StatusLine, EveryWidthFrom20To200FitsAndKeepsTheCount) {
 TEST(StatusLine, UnknownRateAndTimeNoFailuresAndAFinishedJob) {
   StatusFields f;
   f.total = 300;
-  EXPECT_EQ(status_line(f, 80), "[....................] 0/300  0 B  -- B/s  -- left");
+  EXPECT_EQ(status_line(f, 80, Language::english),
+            "[....................] 0/300  0 B  -- B/s  -- left");
   f.stored = 300;
   f.received_bytes = 59'000'000;
   f.rate = 14'000'000;
   f.seconds_left = 0;
-  EXPECT_EQ(status_line(f, 80), "[####################] 300/300  59.0 MB  14.0 MB/s  0:00 left");
-  EXPECT_EQ(status_line(StatusFields{}, 80), "[####################] 0/0  0 B  -- B/s  -- left");
+  EXPECT_EQ(status_line(f, 80, Language::english),
+            "[####################] 300/300  59.0 MB  14.0 MB/s  0:00 left");
+  EXPECT_EQ(status_line(StatusFields{}, 80, Language::english),
+            "[####################] 0/0  0 B  -- B/s  -- left");
+}
+
+TEST(StatusLine, InChineseTheWordsAreChineseAndTheFiguresTheSame) {
+  EXPECT_EQ(status_line(busy_job(), 200, Language::chinese),
+            std::string(kFullBar) + " 123/300  2 个失败  45.2 MB  12.3 MB/s  剩余 0:15");
 }
 
 struct SummaryCase {
@@ -176,7 +186,7 @@ void PrintTo(const SummaryCase& c, std::ostream* os) {
 class SummaryLine : public ::testing::TestWithParam<SummaryCase> {};
 
 TEST_P(SummaryLine, PathSizeSegmentsTimeAndRate) {
-  EXPECT_EQ(summary_line(GetParam().job), GetParam().line);
+  EXPECT_EQ(message_text(summary_line(GetParam().job), Language::english), GetParam().line);
 }
 
 // Built at run time: GCC 12 warns of an uninitialised string in the same table as a constant.
@@ -211,6 +221,14 @@ std::vector<SummaryCase> summary_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SummaryLine, ::testing::ValuesIn(summary_cases()));
+
+TEST(SummaryLine, InChineseEveryPieceIsChinese) {
+  EXPECT_EQ(
+      message_text(summary_line({"mp4/T.mp4", 58'000'000, 297, 300, 4.2, 250, 9'000'000}),
+                   Language::chinese),
+      "mp4/T.mp4：58.0 MB，来自 300 个片段中的 297 个（沿用 250 个），用时 4.2 s（2.1 MB/s），"
+      "不完整");
+}
 
 }  // namespace
 }  // namespace vget

@@ -2,6 +2,9 @@
 // user's language. Raw strings never come this way, so outside text cannot skip the escape.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "common/message.h"
 
 namespace vget {
@@ -9,6 +12,10 @@ namespace vget {
 // On standard output: the lines a user or a script reads as the job's record (the master
 // playlist's address, the segment base, the list, the job's directory, the segment names).
 void say_on_output(const Message& said);
+
+// The segment list on standard output, as one line: "['a', 'b']" (see format_ts_list), a piece
+// at a time, since it is as long as the list.
+void say_list_on_output(const std::vector<std::string>& entries);
 
 // On standard error: everything else (progress, the summary, failures).
 void say(const Message& said);

@@ -17,6 +17,18 @@ std::multiset<std::string> placeholders(std::string_view text) {
   return found;
 }
 
+// Whether a text has words of its own: letters outside its placeholders.
+bool has_words(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}') {
+      i += 2;
+    } else if ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool has_chinese(std::string_view text) {
   // A lead byte of U+4E00..U+9FFF (E4..E9) or of the full-width punctuation (EF BC).
   for (unsigned char c : text) {
@@ -32,8 +44,8 @@ TEST(Texts, EveryTextHasBothLanguagesWithTheSameParts) {
     EXPECT_FALSE(text.chinese.empty());
     EXPECT_EQ(placeholders(text.english), placeholders(text.chinese));
     // Words in the English column are English; the Chinese column is Chinese, unless the text
-    // is nothing but its parts.
-    const bool only_parts = text.english == "{0}";
+    // is nothing but its parts (and the marks between them).
+    const bool only_parts = !has_words(text.english);
     if (text.id == TextId::address_prompt || text.id == TextId::address_refused) continue;
     if (only_parts) continue;
     EXPECT_FALSE(has_chinese(text.english)) << text.english;

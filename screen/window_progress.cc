@@ -23,7 +23,7 @@ WindowProgress::~WindowProgress() {
 void WindowProgress::update(std::size_t stored, std::size_t failed, bool now) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!shown_) return;
-  std::string title = window_title_text(stored, total_);
+  std::string title = window_title_text(stored, total_, user_language());
   const bool any_failed = failed > 0;
   if (title == last_title_ && any_failed == last_failed_) return;
   const auto time = std::chrono::steady_clock::now();

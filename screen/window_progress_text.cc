@@ -1,5 +1,7 @@
 #include "screen/window_progress_text.h"
 
+#include "screen/message_text.h"
+
 namespace vget {
 
 unsigned stored_percent(std::size_t stored, std::size_t total) {
@@ -8,9 +10,10 @@ unsigned stored_percent(std::size_t stored, std::size_t total) {
   return static_cast<unsigned>(static_cast<unsigned long long>(stored) * 100 / total);
 }
 
-std::string window_title_text(std::size_t stored, std::size_t total) {
-  return "vget " + std::to_string(stored) + "/" + std::to_string(total) + " (" +
-         std::to_string(stored_percent(stored, total)) + "%)";
+std::string window_title_text(std::size_t stored, std::size_t total, Language language) {
+  return message_text(message(TextId::window_title, {number(stored), number(total),
+                                                     number(stored_percent(stored, total))}),
+                      language);
 }
 
 std::string set_title_sequence(std::string_view title) {

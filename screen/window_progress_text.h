@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "screen/language.h"
+
 namespace vget {
 
 // Whole percent of the segments stored, rounded down; 100 for a job of no segment.
 unsigned stored_percent(std::size_t stored, std::size_t total);
 
 // "vget 123/300 (41%)": the program, segments stored out of all, and that share.
-std::string window_title_text(std::size_t stored, std::size_t total);
+std::string window_title_text(std::size_t stored, std::size_t total, Language language);
 
 // A terminal's title stack: the user's title is saved before the job's and put back after it.
 inline constexpr std::string_view kPushTitle = "\x1b[22;2t";

@@ -6,12 +6,13 @@ namespace vget {
 namespace {
 
 TEST(WindowTitleText, CountAndWholePercentRoundedDown) {
-  EXPECT_EQ(window_title_text(123, 300), "vget 123/300 (41%)");
-  EXPECT_EQ(window_title_text(0, 300), "vget 0/300 (0%)");
-  EXPECT_EQ(window_title_text(299, 300), "vget 299/300 (99%)");
-  EXPECT_EQ(window_title_text(300, 300), "vget 300/300 (100%)");
-  EXPECT_EQ(window_title_text(0, 0), "vget 0/0 (100%)");
+  EXPECT_EQ(window_title_text(123, 300, Language::english), "vget 123/300 (41%)");
+  EXPECT_EQ(window_title_text(0, 300, Language::english), "vget 0/300 (0%)");
+  EXPECT_EQ(window_title_text(299, 300, Language::english), "vget 299/300 (99%)");
+  EXPECT_EQ(window_title_text(300, 300, Language::english), "vget 300/300 (100%)");
+  EXPECT_EQ(window_title_text(0, 0, Language::english), "vget 0/0 (100%)");
   EXPECT_EQ(stored_percent(499'999, 500'000), 99u);
+  EXPECT_EQ(window_title_text(123, 300, Language::chinese), "vget 已下载 123/300（41%）");
 }
 
 // The bytes no terminal here shows: the taskbar's progress is Windows Terminal's alone.

@@ -9,6 +9,7 @@
 
 #include "app/clean_title.h"
 #include "resolve/title_text.h"
+#include "screen/texts.h"
 #include "screen/window_progress_text.h"
 #include "simulation/stream_cipher.h"
 #include "simulation/video_bytes.h"
@@ -208,15 +209,18 @@ bool starts_with(const std::string& text, std::string_view lead) {
   return text.compare(0, lead.size(), lead) == 0;
 }
 
-// The directory the job's line says it went on from ("从 m3u8/1700000000/ 继续：…").
+// The directory the job's line says it went on from ("going on from m3u8/1700000000/: …"),
+// read with the program's own English words around the directory's place.
 std::optional<std::string> went_on_from(const std::vector<std::string>& lines) {
-  static constexpr std::string_view kLead = "从 ";
-  static constexpr std::string_view kEnd = " 继续";
+  const std::string_view text = words(TextId::going_on, Language::english);
+  const std::size_t place = text.find("{0}");
+  const std::string_view lead = text.substr(0, place);
+  const std::string_view rest = text.substr(place + 3);
+  const std::string_view end = rest.substr(0, rest.find('{'));
   for (const std::string& line : lines) {
-    const std::size_t end = line.find(kEnd);
-    if (starts_with(line, kLead) && end != std::string::npos) {
-      return line.substr(kLead.size(), end - kLead.size());
-    }
+    if (!starts_with(line, lead)) continue;
+    const std::size_t found = line.find(end, lead.size());
+    if (found != std::string::npos) return line.substr(lead.size(), found - lead.size());
   }
   return std::nullopt;
 }
@@ -334,8 +338,9 @@ std::vector<std::string> check_stored_segments(const Observation& o) {
     const std::size_t text = bytes.find_first_not_of(" \t\r\n");
     if (std::find(bodies.begin(), bodies.end(), bytes) != bodies.end()) {
       if (!may_hold(bytes)) {
-        broken.push_back(path + " holds a segment the server sent whole only as a part (206, a "
-                                "Content-Range or two lengths) or under a coding cut short");
+        broken.push_back(path +
+                         " holds a segment the server sent whole only as a part (206, a "
+                         "Content-Range or two lengths) or under a coding cut short");
       }
       continue;
     }

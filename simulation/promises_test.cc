@@ -337,7 +337,7 @@ TEST(Promises, NoTemporaryFileStaysAndTheUsersTitleComesBack) {
   o.after = o.before;
   EXPECT_TRUE(check_no_temporary_files(o).empty()) << "another page's job, not gone on from";
   Observation went_on = o;
-  went_on.terminal = "从 m3u8/1700000000/ 继续：已有 1/3 个片段\r\n";
+  went_on.terminal = "going on from m3u8/1700000000/: 1/3 segments already there\r\n";
   EXPECT_FALSE(check_no_temporary_files(went_on).empty()) << "the earlier job gone on from";
   for (const char* left : {"mp4/.merge.8123456789-3.part", "m3u8/1797000000/.1.ts.99-1.part",
                            "m3u8/1797000000/deeper/.1.ts.99-1.part"}) {

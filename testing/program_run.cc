@@ -81,16 +81,27 @@ bool is_proxy_variable(std::string_view entry) {
 }  // namespace
 
 std::vector<std::string> child_environment(const Environment& extra) {
-  // A variable given in `extra` takes the place of this process's own (LANG, say).
-  const auto given = [&extra](std::string_view entry) {
-    const std::string_view name = entry.substr(0, entry.find('='));
+  const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  const auto given = [&extra](std::string_view name) {
     return std::any_of(extra.begin(), extra.end(),
                        [name](const auto& e) { return e.first == name; });
   };
+  // The program's language comes from these alone: a test's expectations are English unless
+  // the test asks for another, whatever the machine running it speaks.
+  const auto sets_language = [](std::string_view name) {
+    return name == "LC_ALL" || name == "LC_MESSAGES" || name == "LANG";
+  };
   std::vector<std::string> entries;
+  bool has_ctype = given("LC_CTYPE");
   for (char** e = environ; *e != nullptr; ++e) {
-    if (!is_proxy_variable(*e) && !given(*e)) entries.emplace_back(*e);
+    const std::string_view name = name_of(*e);
+    if (is_proxy_variable(*e) || given(name) || sets_language(name)) continue;
+    if (name == "LC_CTYPE") has_ctype = true;
+    entries.emplace_back(*e);
   }
+  if (!given("LANG")) entries.emplace_back("LANG=C");
+  // LANG=C alone would make the character set ASCII for a terminal (tmux) or a runner (Wine).
+  if (!has_ctype) entries.emplace_back("LC_CTYPE=C.UTF-8");
   for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
   return entries;
 }

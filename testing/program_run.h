@@ -69,10 +69,14 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // This process's environment without its proxy variables (any "*_proxy", in any case), plus
 // `extra` (in place of any of its own of the same name): what a program under test starts with.
+// Its language is English whatever this process's is: LC_ALL, LC_MESSAGES and LANG are not
+// passed on, and LANG is "C" (with LC_CTYPE "C.UTF-8" unless set, so the character set stays
+// UTF-8); a test asks for another language in `extra`, e.g. {"LANG", "zh_CN.UTF-8"}.
 std::vector<std::string> child_environment(const Environment& extra);
 
 struct ProgramOptions {
-  // Set for the program, in place of this process's own; it never inherits a proxy variable.
+  // Set for the program, in place of this process's own; it never inherits a proxy variable,
+  // and its language is English unless set here (see child_environment).
   Environment environment;
   // With disk_bytes, the program works on a file system of its own of that size (a tmpfs in its
   // private mount namespace) that starts with a copy of workdir's content; when the program

@@ -25,6 +25,7 @@ bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 TerminalSession::TerminalSession(const std::string& binary, const std::string& workdir,
                                  const std::string& extra_ca_file, const TerminalOptions& options) {
   socket_ = files_.path + "/tmux.sock";
+  environment_ = options.environment;
   status_file_ = files_.path + "/status";
   const std::string certificates = make_certificate_directory(files_.path, extra_ca_file);
   // More than one word (a runner and the program) become a script that the shell below runs.
@@ -80,8 +81,9 @@ std::string TerminalSession::tmux(const std::vector<std::string>& args) const {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
-  // tmux's server passes its environment on to the program: no proxy variable of this process.
-  std::vector<std::string> variables = child_environment({});
+  // tmux's server passes its environment on to the program: no proxy variable of this process,
+  // and the language the test asked for.
+  std::vector<std::string> variables = child_environment(environment_);
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -28,6 +28,9 @@ struct TerminalOptions {
   // When set, these words run instead of the program under test (another program that starts
   // it, say); `binary` is then not used.
   std::vector<std::string> command;
+  // Set for the program (and the terminal), in place of this process's own; the language is
+  // English unless set here, e.g. {{"LANG", "zh_CN.UTF-8"}} (see child_environment).
+  Environment environment;
 };
 
 class TerminalSession {
@@ -70,6 +73,7 @@ class TerminalSession {
   TempDir files_;
   std::string socket_;
   std::string status_file_;
+  Environment environment_;
 };
 
 }  // namespace vget::testing
