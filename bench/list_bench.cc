@@ -29,15 +29,15 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
-
-#include <zlib.h>
 
 #include "bench/bench_stats.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
 #include "testing/video_pages.h"
+#include "testing/zlib_coding.h"
 
 namespace {
 
@@ -73,30 +73,15 @@ std::string media_playlist(const List& list) {
 
 // gzip of `head`, `padding` bytes of "p" and `tail`, made in pieces: the padding is never held.
 std::string gzip_padded(const std::string& head, std::size_t padding, const std::string& tail) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
-  std::string out;
-  std::vector<unsigned char> buffer(1 << 20);
+  vget::testing::ZlibCompressor gzip(vget::testing::kGzipWindow);
+  std::string out = gzip.add(head);
   const std::string chunk(1 << 20, 'p');
-  const auto feed = [&](const char* data, std::size_t size, int flush) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z.avail_in = static_cast<uInt>(size);
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      deflate(&z, flush);
-      out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  };
-  feed(head.data(), head.size(), Z_NO_FLUSH);
   for (std::size_t left = padding; left > 0;) {
     const std::size_t n = std::min(left, chunk.size());
-    feed(chunk.data(), n, Z_NO_FLUSH);
+    out += gzip.add(std::string_view(chunk).substr(0, n));
     left -= n;
   }
-  feed(tail.data(), tail.size(), Z_FINISH);
-  deflateEnd(&z);
-  return out;
+  return out + gzip.add(tail, vget::testing::ZlibFlush::finish);
 }
 
 vget::testing::Reply gzip_reply(std::string compressed) {
