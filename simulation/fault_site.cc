@@ -11,6 +11,7 @@
 #include "simulation/not_video.h"
 #include "simulation/stream_cipher.h"
 #include "simulation/video_bytes.h"
+#include "store/download.h"
 #include "testing/video_pages.h"
 #include "testing/zlib_coding.h"
 
@@ -40,6 +41,11 @@ std::mt19937_64 later_rng(std::uint64_t seed, const std::string& entry, std::siz
 }
 
 constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
+
+// A server busy a while answers each segment's first attempts busy; the job's own attempts
+// leave the segment more to be stored with.
+constexpr std::size_t kBusyAWhileAttempts = 3;
+static_assert(kBusyAWhileAttempts < static_cast<std::size_t>(kDownloadAttempts));
 
 std::string media_playlist(const Scenario& s) {
   std::string text = "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:10\n";
@@ -365,7 +371,9 @@ FaultSite::Answer FaultSite::segment_answer(const std::string& entry, std::size_
       attempt < s.busy_first_attempt + s.busy_attempts) {
     return busy(later, later, 1, 8);
   }
-  if (s.mood == ServerMood::busy_a_while && attempt < 3) return busy(rng, later, 4, 4);
+  if (s.mood == ServerMood::busy_a_while && attempt < kBusyAWhileAttempts) {
+    return busy(rng, later, 4, 4);
+  }
   const bool hostile = s.mood == ServerMood::hostile;
   const std::size_t r = rng() % 100;
   // Cumulative shares of each answer: flaky, hostile.
