@@ -3,19 +3,19 @@
 // coded stream stops early is never stored, however whole it looks at the HTTP level.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
 #include "testing/video_pages.h"
+#include "testing/zlib_coding.h"
 
 namespace vget::testing {
 namespace {
@@ -29,23 +29,9 @@ using ::testing::MatchesRegex;
 // only that first part is sent: it decodes to the first packets exactly, video as far as it
 // goes, so nothing but the coding's own end shows that the rest is missing.
 std::string gzip_in_two_parts(const std::string& body, std::size_t first_bytes, bool cut) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2 failed");
-  }
-  std::string out(deflateBound(&z, static_cast<uLong>(body.size())) + 64, '\0');
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  z.avail_in = static_cast<uInt>(first_bytes);
-  deflate(&z, Z_FULL_FLUSH);
-  const std::size_t first_part = z.total_out;
-  z.avail_in = static_cast<uInt>(body.size() - first_bytes);
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(cut ? first_part : z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  ZlibCompressor gzip(kGzipWindow);
+  std::string out = gzip.add(std::string_view(body).substr(0, first_bytes), ZlibFlush::full);
+  if (!cut) out += gzip.add(std::string_view(body).substr(first_bytes), ZlibFlush::finish);
   return out;
 }
 

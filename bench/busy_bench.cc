@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_site.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
-#include "testing/video_pages.h"
 
 namespace {
 
@@ -41,26 +41,21 @@ Figures run_busy_job(const std::string& binary, int segments) {
   figures.binary = binary;
   TestSite site;
   TempDir work;
-  site.serve_body("/busy/watch", vget::testing::watch_page(site.url("/busy/master.m3u8"), "Busy"));
-  site.serve_body("/busy/master.m3u8", vget::testing::master_playlist_720p());
+  const vget::bench::BenchVideo video = vget::bench::bench_video(site, "busy");
   Reply busy;
   busy.status = 503;
   busy.body = "<html>busy</html>";
   busy.content_type = "text/html";
   busy.headers.emplace_back("Retry-After", "1");
-  std::string media = "#EXTM3U\n";
-  for (int i = 0; i < segments; ++i) {
-    const std::string name = "hls-720p" + std::to_string(i) + ".ts";
-    media += "#EXTINF:4.0,\n" + name + "\n";
-    site.serve("/busy/" + name, busy);
-  }
-  site.serve_body("/busy/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+  for (int i = 0; i < segments; ++i) site.serve(video.dir + vget::bench::segment_name(i), busy);
+  const std::string page = vget::bench::serve_video(
+      site, video, vget::bench::media_playlist(static_cast<std::size_t>(segments)));
 
   const auto started = std::chrono::steady_clock::now();
   vget::testing::ProgramOptions options;
   options.exact_program = true;  // the baseline is run as given, like the binary under test
   Program program(binary, work.path, site.ca_file(), options);
-  program.type(site.url("/busy/watch") + "\n");
+  program.type(page + "\n");
   program.end_input();
   figures.status = program.wait(std::chrono::seconds(1800));
   figures.wall_s =
@@ -68,7 +63,7 @@ Figures run_busy_job(const std::string& binary, int segments) {
 
   std::vector<std::chrono::steady_clock::time_point> arrivals;
   for (const auto& request : site.requests()) {
-    if (request.target.starts_with("/busy/hls-720p") && request.target.ends_with(".ts")) {
+    if (request.target.starts_with(video.dir + "hls-720p") && request.target.ends_with(".ts")) {
       arrivals.push_back(request.arrived);
     }
   }
@@ -87,6 +82,10 @@ Figures run_busy_job(const std::string& binary, int segments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!vget::testing::can_run_with_private_ca()) {
+    std::fprintf(stderr, "needs root, unshare and mount\n");
+    return 1;
+  }
   const int segments = argc > 1 ? std::atoi(argv[1]) : 30;
   std::vector<std::string> binaries = {VGET_BINARY};
   if (argc > 2) binaries.emplace_back(argv[2]);

@@ -29,15 +29,16 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
-
+#include "bench/bench_site.h"
 #include "bench/bench_stats.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
 #include "testing/video_pages.h"
+#include "testing/zlib_coding.h"
 
 namespace {
 
@@ -58,45 +59,17 @@ struct List {
                                   // sent gzip-encoded
 };
 
-// A media playlist of `entries` segment entries "hls-720p<i>.ts?t=<token>".
-std::string media_playlist(const List& list) {
-  const std::string token(list.query_bytes, 'k');
-  std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n";
-  media.reserve(list.entries * (list.query_bytes + 32));
-  for (std::size_t i = 0; i < list.entries; ++i) {
-    media += "#EXTINF:4.0,\nhls-720p" + std::to_string(i) + ".ts";
-    if (list.query_bytes > 0) media += "?t=" + token;
-    media += "\n";
-  }
-  return media + "#EXT-X-ENDLIST\n";
-}
-
 // gzip of `head`, `padding` bytes of "p" and `tail`, made in pieces: the padding is never held.
 std::string gzip_padded(const std::string& head, std::size_t padding, const std::string& tail) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
-  std::string out;
-  std::vector<unsigned char> buffer(1 << 20);
+  vget::testing::ZlibCompressor gzip(vget::testing::kGzipWindow);
+  std::string out = gzip.add(head);
   const std::string chunk(1 << 20, 'p');
-  const auto feed = [&](const char* data, std::size_t size, int flush) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z.avail_in = static_cast<uInt>(size);
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      deflate(&z, flush);
-      out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  };
-  feed(head.data(), head.size(), Z_NO_FLUSH);
   for (std::size_t left = padding; left > 0;) {
     const std::size_t n = std::min(left, chunk.size());
-    feed(chunk.data(), n, Z_NO_FLUSH);
+    out += gzip.add(std::string_view(chunk).substr(0, n));
     left -= n;
   }
-  feed(tail.data(), tail.size(), Z_FINISH);
-  deflateEnd(&z);
-  return out;
+  return out + gzip.add(tail, vget::testing::ZlibFlush::finish);
 }
 
 vget::testing::Reply gzip_reply(std::string compressed) {
@@ -106,37 +79,45 @@ vget::testing::Reply gzip_reply(std::string compressed) {
   return reply;
 }
 
+// A media playlist of `entries` segment entries "hls-720p<i>.ts?t=<token>".
+std::string media_playlist(const List& list) {
+  return vget::bench::media_playlist(
+      list.entries, list.query_bytes > 0 ? "?t=" + std::string(list.query_bytes, 'k') : "");
+}
+
+// gzip of `document` with a comment line of `padding` bytes after its first line.
+std::string gzip_with_comment(const std::string& document, std::size_t padding) {
+  const std::size_t first_line = document.find('\n') + 1;
+  // The tail starts with the first line's own line end, which ends the comment.
+  return gzip_padded(document.substr(0, first_line) + "#", padding,
+                     document.substr(first_line - 1));
+}
+
 // Serves the list's page, master and media playlist under "/<name>/"; the playlist's size
 // (decoded) into playlist_bytes.
 void serve_list(TestSite& site, const List& list, std::size_t& playlist_bytes) {
   const std::string dir =
       "/" + list.name + "/" + std::string(list.path_bytes, 'd') + (list.path_bytes > 0 ? "/" : "");
-  const std::string page_head = "<html>html5player.setVideoHLS('" + site.url(dir) +
-                                "master.m3u8');<h1 class=\"page-title\">bench " + list.name +
-                                "<span class=\"duration\">1</span></h1>\n";
-  const std::string master_tail = "\n#EXT-X-STREAM-INF:NAME=\"720p\"\nhls-720p.m3u8\n";
+  const vget::bench::BenchVideo video = vget::bench::bench_video(site, list.name, dir);
   if (list.padding_bytes > 0) {
     const std::size_t pad = list.padding_bytes;
-    site.serve("/" + list.name + "/watch", gzip_reply(gzip_padded(page_head + "<!--", pad, "-->")));
-    site.serve(dir + "master.m3u8", gzip_reply(gzip_padded("#EXTM3U\n#", pad, master_tail)));
+    site.serve(video.page_path, gzip_reply(gzip_padded(video.page + "<!--", pad, "-->")));
+    site.serve(dir + "master.m3u8", gzip_reply(gzip_with_comment(video.master, pad)));
+    const std::string media = media_playlist(list);
     if (list.entries > 1) {
-      const std::string media = media_playlist(list);
       playlist_bytes = media.size();
       site.serve(dir + "hls-720p.m3u8", gzip_reply(gzip_padded(media, 0, "")));
       return;
     }
-    const std::string media_tail = "\n#EXTINF:4.0,\nhls-720p0.ts\n#EXT-X-ENDLIST\n";
-    site.serve(dir + "hls-720p.m3u8", gzip_reply(gzip_padded("#EXTM3U\n#", pad, media_tail)));
-    playlist_bytes = std::string("#EXTM3U\n#").size() + pad + media_tail.size();
+    site.serve(dir + "hls-720p.m3u8", gzip_reply(gzip_with_comment(media, pad)));
+    playlist_bytes = media.size() + 1 + pad + 1;
     // Stored, so the job keeps its record.
-    site.serve_body(dir + "hls-720p0.ts", vget::testing::ts_text("segment"));
+    site.serve_body(dir + vget::bench::segment_name(0), vget::testing::ts_text("segment"));
     return;
   }
-  site.serve_body("/" + list.name + "/watch", page_head);
-  site.serve_body(dir + "master.m3u8", "#EXTM3U" + master_tail);
   std::string media = media_playlist(list);
   playlist_bytes = media.size();
-  site.serve_body(dir + "hls-720p.m3u8", std::move(media));
+  vget::bench::serve_video(site, video, std::move(media));
 }
 
 // A record (a finished file whose name is all digits) in the work directory's "m3u8/" that

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstddef>
 #include <stdexcept>
@@ -10,34 +9,17 @@
 #include <string_view>
 
 #include "screen/message_text.h"
+#include "testing/zlib_coding.h"
 
 namespace vget {
 namespace {
 
 using ::testing::HasSubstr;
 
-// `data` compressed whole with zlib's window bits: 16 + 15 gzip, 15 zlib, -15 raw deflate.
-std::string compressed(const std::string& data, int window_bits) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw std::runtime_error("deflateInit2 failed");
-  }
-  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  return out;
-}
-
-constexpr int kGzip = 16 + MAX_WBITS;
-constexpr int kZlib = MAX_WBITS;
-constexpr int kRawDeflate = -MAX_WBITS;
+using testing::kGzipWindow;
+using testing::kRawDeflateWindow;
+using testing::kZlibWindow;
+using testing::zlib_compressed;
 
 // The body decoded in pieces of `size` bytes; the decoder's failure as "failed: <what>".
 std::string decoded(std::string_view coding, std::string_view body, std::size_t size) {
@@ -71,10 +53,10 @@ std::string damaged(std::string whole, std::size_t at) {
 }
 
 TEST(ContentDecoder, TakesOnlyAWholeStreamWhateverPiecesItArrivesIn) {
-  const std::string gzip = compressed(kText, kGzip);
-  const std::string zlib = compressed(kText, kZlib);
-  const std::string raw = compressed(kText, kRawDeflate);
-  const std::string twice = compressed(gzip, kGzip);
+  const std::string gzip = zlib_compressed(kText, kGzipWindow);
+  const std::string zlib = zlib_compressed(kText, kZlibWindow);
+  const std::string raw = zlib_compressed(kText, kRawDeflateWindow);
+  const std::string twice = zlib_compressed(gzip, kGzipWindow);
   const BodyCase cases[] = {
       {"gzip whole", "gzip", gzip, kText},
       {"x-gzip whole, any case", "X-Gzip", gzip, kText},
@@ -96,7 +78,7 @@ TEST(ContentDecoder, TakesOnlyAWholeStreamWhateverPiecesItArrivesIn) {
        "failed: the deflate-encoded body is cut short"},
       {"deflate of one byte", "deflate", cut(zlib, 1),
        "failed: the deflate-encoded body is cut short"},
-      {"inner gzip cut", "gzip, gzip", compressed(cut(gzip, gzip.size() - 4), kGzip),
+      {"inner gzip cut", "gzip, gzip", zlib_compressed(cut(gzip, gzip.size() - 4), kGzipWindow),
        "failed: the gzip-encoded body is cut short"},
       {"gzip damaged", "gzip", damaged(gzip, 10), "failed: the gzip-encoded body is damaged"},
       {"gzip with a wrong check value", "gzip", damaged(gzip, gzip.size() - 6),
@@ -132,7 +114,7 @@ TEST(ContentDecoder, TakesOnlyAWholeStreamWhateverPiecesItArrivesIn) {
 
 TEST(ContentDecoder, AnExpandingBodyComesOutInBoundedPiecesAndStopsWhenTheSinkThrows) {
   const std::string zeros(std::size_t{8} << 20, '\0');
-  const std::string bomb = compressed(compressed(zeros, kGzip), kGzip);
+  const std::string bomb = zlib_compressed(zlib_compressed(zeros, kGzipWindow), kGzipWindow);
   ASSERT_LT(bomb.size(), 20000u);
   ContentDecoder decoder("gzip, gzip");
   std::size_t taken = 0;

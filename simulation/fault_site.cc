@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <ctime>
 #include <random>
+#include <string_view>
 #include <utility>
 
-#include "simulation/content_coding.h"
 #include "simulation/not_video.h"
 #include "simulation/stream_cipher.h"
 #include "simulation/video_bytes.h"
+#include "store/download.h"
 #include "testing/video_pages.h"
+#include "testing/zlib_coding.h"
 
 namespace vget::simulation {
 namespace {
@@ -39,6 +41,11 @@ std::mt19937_64 later_rng(std::uint64_t seed, const std::string& entry, std::siz
 }
 
 constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
+
+// A server busy a while answers each segment's first attempts busy; the job's own attempts
+// leave the segment more to be stored with.
+constexpr std::size_t kBusyAWhileAttempts = 3;
+static_assert(kBusyAWhileAttempts < static_cast<std::size_t>(kDownloadAttempts));
 
 std::string media_playlist(const Scenario& s) {
   std::string text = "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:10\n";
@@ -258,18 +265,21 @@ FaultSite::Answer FaultSite::sent_whole(const std::string& entry, std::mt19937_6
     return 1 + static_cast<std::size_t>(later() % (body.size() - 1));
   };
   if (r <= 1) {
-    body = encode(body, coding);
+    body = testing::zlib_compressed(body, testing::coding_window_bits(coding));
     reply.headers.emplace_back("Content-Encoding", coding);
     return {reply, AnswerKind::encoded};
   }
   if (r == 2) {
-    body = encode_cut(body, coding, cut_point());
+    // Ended by a full flush and no more: it decodes to exactly the bytes kept, and then just
+    // stops, so that only the coded stream's missing end tells the cut from a whole body.
+    body = testing::zlib_compressed(std::string_view(body).substr(0, cut_point()),
+                                    testing::coding_window_bits(coding), testing::ZlibFlush::full);
     reply.headers.emplace_back("Content-Encoding", coding);
     return {reply, AnswerKind::cut};
   }
   if (r == 3) {
     static const char* const kUnknown[] = {"br", "compress", "x-foo", "gzip, br", "identity, x-foo"};
-    if (later() % 2 == 0) body = encode(body, "gzip");
+    if (later() % 2 == 0) body = testing::zlib_compressed(body, testing::kGzipWindow);
     reply.headers.emplace_back("Content-Encoding", kUnknown[later() % std::size(kUnknown)]);
     return {reply, AnswerKind::encoded};
   }
@@ -361,7 +371,9 @@ FaultSite::Answer FaultSite::segment_answer(const std::string& entry, std::size_
       attempt < s.busy_first_attempt + s.busy_attempts) {
     return busy(later, later, 1, 8);
   }
-  if (s.mood == ServerMood::busy_a_while && attempt < 3) return busy(rng, later, 4, 4);
+  if (s.mood == ServerMood::busy_a_while && attempt < kBusyAWhileAttempts) {
+    return busy(rng, later, 4, 4);
+  }
   const bool hostile = s.mood == ServerMood::hostile;
   const std::size_t r = rng() % 100;
   // Cumulative shares of each answer: flaky, hostile.

@@ -203,6 +203,8 @@ double growing_pause(std::size_t n) {
   return n >= 4 ? 8.0 : static_cast<double>(std::size_t{1} << (n - 1));
 }
 
+// The longest wait a Retry-After can ask for. Stated here too, not read from the program: a
+// check reading its figures from the program would agree with a broken program.
 constexpr double kLongestAskedWait = 30;
 
 bool starts_with(const std::string& text, std::string_view lead) {

@@ -10,6 +10,7 @@
 
 #include "simulation/fault_site.h"
 #include "simulation/scenario.h"
+#include "store/busy_pause.h"
 
 namespace vget::simulation {
 
@@ -27,10 +28,10 @@ struct Observation {
   std::vector<LoggedRequest> requests;
   std::string terminal;  // the bytes written to standard error
   // The job's busy clock runs `scale` times faster than the real one from `origin` on, and its
-  // patience is `patience` on that clock.
+  // patience is `patience` on that clock (the job's own unless the run shortened it).
   std::chrono::steady_clock::time_point origin;
   double scale = 1;
-  double patience_seconds = 120;
+  double patience_seconds = std::chrono::duration<double>(kBusyPatience).count();
   // How long, on the real clock, a request may take from the client to the server's log: one
   // arriving within that after a busy answer may have left before the client read it.
   double in_flight_seconds = 0.05;

@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "store/download.h"
+
 namespace vget::simulation {
 namespace {
 
@@ -147,6 +149,13 @@ std::size_t sure_requests(const Scenario& s) {
   return n;
 }
 
+// A busy stretch starts at one of a segment's first attempts and is short enough that the
+// job's own attempts leave the segment more after it.
+constexpr std::size_t kBusyStretchStarts = 4;
+constexpr std::size_t kBusyStretchLongest = 4;
+static_assert(kBusyStretchStarts - 1 + kBusyStretchLongest <
+              static_cast<std::size_t>(kDownloadAttempts));
+
 // A busy stretch that may start at any entry and attempt, the pages' byte-order marks and
 // media type, and the Ctrl-C moved to a request that comes.
 void draw_later(Rng& rng, Scenario& s) {
@@ -154,8 +163,8 @@ void draw_later(Rng& rng, Scenario& s) {
        s.mood == ServerMood::busy_a_while) &&
       chance(rng, 0.3)) {
     s.busy_from_entry = pick(rng, s.entries.size());
-    s.busy_first_attempt = pick(rng, 4);
-    s.busy_attempts = 1 + pick(rng, 4);
+    s.busy_first_attempt = pick(rng, kBusyStretchStarts);
+    s.busy_attempts = 1 + pick(rng, kBusyStretchLongest);
   }
   s.page_bom = chance(rng, 0.15);
   s.page_xhtml = chance(rng, 0.15);

@@ -2,11 +2,14 @@
 // job (run_job) against the fault site, and the promises checked on what it left.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "simulation/fault_site.h"
+#include "store/busy_pause.h"
+#include "store/download.h"
 
 namespace vget::simulation {
 
@@ -29,11 +32,15 @@ inline constexpr bool kSanitizedBuild = false;
 // on that clock, and a stalled answer waits past a segment time-out of
 // kTestSegmentTimeoutSeconds. A request may take up to kTestInFlightSeconds (real) from a
 // worker to the server's log, and a busy answer as long from the server to the worker. Test
-// values all: the job's own are kBusyPatience and the segments' 6.2 s.
+// values all, given to the job in place of its own kBusyPatience and kSegmentTimeoutSeconds;
+// everything else (its attempts, its workers, its pauses) is the job's own.
 inline constexpr double kTestClockScale = kSanitizedBuild ? 20 : 50;
 inline constexpr int kTestPatienceSeconds = 20;
 inline constexpr double kTestSegmentTimeoutSeconds = kSanitizedBuild ? 2.0 : 1.0;
 inline constexpr double kTestInFlightSeconds = kSanitizedBuild ? 0.5 : 0.05;
+// They may only shorten the job's waits, as the program's own test setting may.
+static_assert(std::chrono::seconds(kTestPatienceSeconds) < kBusyPatience);
+static_assert(kTestSegmentTimeoutSeconds < kSegmentTimeoutSeconds);
 
 struct ScenarioResult {
   std::string description;          // describe(scenario)

@@ -28,6 +28,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/zlib_coding.h"
+
 extern char** environ;
 
 namespace vget::testing {
@@ -156,59 +158,11 @@ std::pair<TestCa, ServerCertificate> site_certificate(const std::string& host) {
   return {*cache.ca, it->second};
 }
 
-// gzip: gzip wrapper; deflate: zlib wrapper (what HTTP calls "deflate").
-std::string compress(const std::string& data, const std::string& encoding) {
-  int window_bits;
-  if (encoding == "gzip") {
-    window_bits = 16 + MAX_WBITS;
-  } else if (encoding == "deflate") {
-    window_bits = MAX_WBITS;
-  } else {
-    throw std::invalid_argument("test site: unknown content encoding \"" + encoding + "\"");
-  }
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw std::runtime_error("test site: deflateInit2 failed");
-  }
-  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("test site: deflate failed");
-  return out;
-}
-
 // The first deflate block header becomes 0xFF: BTYPE 11 is reserved, so every inflater stops
 // at once instead of perhaps reading damaged data as valid.
 void corrupt(std::string& compressed, const std::string& encoding) {
   const std::size_t header = encoding == "gzip" ? 10 : 2;
   if (compressed.size() > header) compressed[header] = static_cast<char>(0xff);
-}
-
-// Raw deflate blocks for `data`, from a fresh state and ended by a full flush: the blocks stand
-// alone, so repeating them repeats the data. With `finish`, only the final empty block.
-std::string deflate_blocks(const std::string& data, bool finish) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("test site: deflateInit2 failed");
-  }
-  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, finish ? Z_FINISH : Z_FULL_FLUSH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != (finish ? Z_STREAM_END : Z_OK) || z.avail_in != 0) {
-    throw std::runtime_error("test site: deflate failed");
-  }
-  return out;
 }
 
 void append_le32(std::string& out, std::uint32_t value) {
@@ -222,7 +176,8 @@ std::string gzip_of_repeated(std::uint64_t expanded, const std::string& unit) {
   std::string piece;
   for (std::size_t i = 0; i < units; ++i) piece += unit;
   const std::string rest = piece.substr(0, static_cast<std::size_t>(expanded % piece.size()));
-  const std::string blocks = deflate_blocks(piece, false);
+  // Raw blocks ended by a full flush stand alone: repeating them repeats the piece.
+  const std::string blocks = zlib_compressed(piece, kRawDeflateWindow, ZlibFlush::full);
   std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
   const uLong piece_crc =
       crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
@@ -232,12 +187,12 @@ std::string gzip_of_repeated(std::uint64_t expanded, const std::string& unit) {
     crc = crc32_combine(crc, piece_crc, static_cast<z_off_t>(piece.size()));
   }
   if (!rest.empty()) {
-    out += deflate_blocks(rest, false);
+    out += zlib_compressed(rest, kRawDeflateWindow, ZlibFlush::full);
     crc = crc32_combine(
         crc, crc32(0, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(rest.size())),
         static_cast<z_off_t>(rest.size()));
   }
-  out += deflate_blocks("", true);
+  out += zlib_compressed("", kRawDeflateWindow, ZlibFlush::finish);
   append_le32(out, static_cast<std::uint32_t>(crc));
   append_le32(out, static_cast<std::uint32_t>(expanded & 0xffffffffu));
   return out;
@@ -293,7 +248,7 @@ std::string double_gzip(std::uint64_t expanded, char fill) {
 }
 
 std::string double_gzip(std::uint64_t expanded, const std::string& unit) {
-  return compress(gzip_of_repeated(expanded, unit), "gzip");
+  return zlib_compressed(gzip_of_repeated(expanded, unit), kGzipWindow);
 }
 
 TestCertificate site_ca_certificate() {
@@ -387,7 +342,7 @@ struct TestSite::Impl {
     }
     std::string bytes = std::move(reply.body);
     if (!reply.content_encoding.empty()) {
-      bytes = compress(bytes, reply.content_encoding);
+      bytes = zlib_compressed(bytes, coding_window_bits(reply.content_encoding));
       if (reply.corrupt_encoding) corrupt(bytes, reply.content_encoding);
       if (reply.cut_encoding) bytes.resize(bytes.size() / 2);
       res.set_header("Content-Encoding", reply.content_encoding);
