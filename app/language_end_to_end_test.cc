@@ -93,6 +93,11 @@ bool has_chinese(const std::vector<std::uint32_t>& cps) {
   return std::any_of(cps.begin(), cps.end(), is_chinese);
 }
 
+struct Printed {
+  std::string stream;
+  std::string line;
+};
+
 class LanguageEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,7 +119,10 @@ class LanguageEndToEnd : public ::testing::Test {
       media += "#EXTINF:10.0,\n" + segment + "\n";
       addresses.push_back(site.url(dir + segment));
       if (i == never) {
-        site.serve(dir + segment, Reply{.status = 404, .body = "gone", .content_type = "text/plain"});
+        Reply gone;
+        gone.status = 404;
+        gone.body = "gone";
+        site.serve(dir + segment, gone);
         continue;
       }
       bodies.push_back(ts_body(4 + static_cast<std::size_t>(i), static_cast<unsigned>(i + 31)));
@@ -129,8 +137,8 @@ class LanguageEndToEnd : public ::testing::Test {
   }
 
   // The whole run in `lang` (LC_ALL and LC_MESSAGES empty, which both the C library and Wine
-  // take as unset); returns every line printed, each named by its stream.
-  std::vector<std::string> run_in(const std::string& lang) {
+  // take as unset); returns every line printed, each with its stream's name.
+  std::vector<Printed> run_in(const std::string& lang) {
     const auto whole = serve_video("whole", "Whole", 3);
     const auto partial = serve_video("partial", "Partial", 3, 1);
     site.serve_body("/bare", "<html><title>Bare</title><body>no video here</body></html>");
@@ -151,9 +159,9 @@ class LanguageEndToEnd : public ::testing::Test {
     EXPECT_EQ(site.request_count("/partial/hls-720p1.ts"), 10u);
     EXPECT_EQ(site.request_count("/bare"), 1u);
 
-    std::vector<std::string> printed;
-    for (const auto& line : split_lines(program.out())) printed.push_back("stdout: " + line);
-    for (const auto& line : split_lines(program.err())) printed.push_back("stderr: " + line);
+    std::vector<Printed> printed;
+    for (const auto& line : split_lines(program.out())) printed.push_back({"stdout", line});
+    for (const auto& line : split_lines(program.err())) printed.push_back({"stderr", line});
     return printed;
   }
 
@@ -179,26 +187,30 @@ class LanguageEndToEnd : public ::testing::Test {
 
 TEST_F(LanguageEndToEnd, InChineseNoLineHoldsEnglishBesideTheOutsideValues) {
   const auto printed = run_in("zh_CN.UTF-8");
-  ASSERT_GE(printed.size(), 8u) << ::testing::PrintToString(printed);
+  ASSERT_GE(printed.size(), 8u);
   std::vector<std::string> values = outside_values();
   values.insert(values.end(), kFixedTexts.begin(), kFixedTexts.end());
   std::string offending;
-  for (const std::string& line : printed) {
+  for (const auto& [stream, line] : printed) {
     std::vector<std::uint32_t> cps;
-    if (!code_points(line, cps) || has_english(without(line, values))) offending += line + "\n";
+    if (!code_points(line, cps) || has_english(without(line, values))) {
+      offending += stream + ": " + line + "\n";
+    }
   }
-  EXPECT_EQ(offending, "") << "lines with English words in a Chinese run";
+  EXPECT_TRUE(offending.empty()) << "lines with English words in a Chinese run:\n" << offending;
 }
 
 TEST_F(LanguageEndToEnd, InCNoLineHoldsChineseButTheTwoFixedTexts) {
   const auto printed = run_in("C");
-  ASSERT_GE(printed.size(), 8u) << ::testing::PrintToString(printed);
+  ASSERT_GE(printed.size(), 8u);
   std::string offending;
-  for (const std::string& line : printed) {
+  for (const auto& [stream, line] : printed) {
     std::vector<std::uint32_t> cps;
-    if (!code_points(without(line, kFixedTexts), cps) || has_chinese(cps)) offending += line + "\n";
+    if (!code_points(without(line, kFixedTexts), cps) || has_chinese(cps)) {
+      offending += stream + ": " + line + "\n";
+    }
   }
-  EXPECT_EQ(offending, "") << "lines with Chinese in an English run";
+  EXPECT_TRUE(offending.empty()) << "lines with Chinese in an English run:\n" << offending;
 }
 
 }  // namespace
