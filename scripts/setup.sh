@@ -15,6 +15,8 @@ packages=(
   # Real video for the end-to-end tests: made with ffmpeg, read back with its ffprobe.
   ffmpeg
   clang-14 libclang-rt-14-dev
+  # The Chinese locale's data: see below.
+  locales
 )
 
 missing=()
@@ -29,4 +31,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine gives a Windows program the UI language of the host's locale from LANG (or LC_ALL,
+# LC_MESSAGES), but only for a locale the host has: without zh_CN.UTF-8 generated it reports
+# English whatever LANG says, and the Windows program's Chinese could not be tested.
+# (The list read whole first: grep -q ending early would fail the pipe under pipefail.)
+if ! grep -qix 'zh_CN\.utf-\?8' <<<"$(locale -a 2>/dev/null)"; then
+  echo "generating the zh_CN.UTF-8 locale" >&2
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
