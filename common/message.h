@@ -3,6 +3,7 @@
 // part of its own kind, so it can reach a person only through screen/'s one escape-and-cut.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -26,6 +27,9 @@ struct MessagePart {
   Kind kind = Kind::own;
   std::string text;
   std::vector<Message> inner;  // one message, for Kind::inner
+  // For Kind::outside: the most characters shown when it must stay shorter than the usual cut
+  // (a refused body's first bytes); 0 for the usual.
+  std::size_t shown_characters = 0;
 };
 
 struct Message {
@@ -35,17 +39,20 @@ struct Message {
 };
 
 inline MessagePart own(std::string text) {
-  return {MessagePart::Kind::own, std::move(text), {}};
+  return {MessagePart::Kind::own, std::move(text), {}, 0};
 }
 inline MessagePart number(std::uint64_t value) { return own(std::to_string(value)); }
 inline MessagePart outside(std::string_view bytes) {
-  return {MessagePart::Kind::outside, std::string(bytes), {}};
+  return {MessagePart::Kind::outside, std::string(bytes), {}, 0};
+}
+inline MessagePart outside_cut(std::string_view bytes, std::size_t characters) {
+  return {MessagePart::Kind::outside, std::string(bytes), {}, characters};
 }
 inline MessagePart outside_whole(std::string_view bytes) {
-  return {MessagePart::Kind::outside_whole, std::string(bytes), {}};
+  return {MessagePart::Kind::outside_whole, std::string(bytes), {}, 0};
 }
 inline MessagePart inner(Message message) {
-  return {MessagePart::Kind::inner, {}, {std::move(message)}};
+  return {MessagePart::Kind::inner, {}, {std::move(message)}, 0};
 }
 
 inline Message message(TextId id, std::vector<MessagePart> parts = {}) {

@@ -1,5 +1,6 @@
 #include "screen/missing_segments.h"
 
+#include "screen/message_text.h"
 #include "screen/network_text.h"
 
 namespace vget {
@@ -12,7 +13,8 @@ std::vector<std::string> missing_segment_lines(std::size_t total, std::size_t mi
                   " 个下载失败，输出文件缺少这些片段");
   std::size_t listed = 0;
   for (; listed < named.size() && listed < missing_count && listed < kMaxMissingNamed; ++listed) {
-    lines.push_back(shown(named[listed].address) + ": " + escaped(named[listed].cause));
+    const std::optional<Message>& cause = named[listed].cause;
+    lines.push_back(shown(named[listed].address) + ": " + (cause ? message_text(*cause) : ""));
   }
   if (missing_count > listed) {
     lines.push_back("……另有 " + std::to_string(missing_count - listed) + " 个片段未列出");

@@ -2,15 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/message.h"
 
 namespace vget {
 
 struct MissingSegment {
   std::string address;  // as listed: shown by its start when long
-  std::string cause;    // why its last attempt failed: the program's words, outside text in them
-                        // already shortened where they were put together
+  // Why its last attempt failed; none when no attempt was made.
+  std::optional<Message> cause;
 };
 
 // Missing segments named one by one; more would bury the lines that follow.
