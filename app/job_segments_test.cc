@@ -1,5 +1,7 @@
 #include "app/job_segments.h"
 
+#include "screen/message_text.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -20,7 +22,7 @@ TEST(JobSegments, CountsAgreeWithTheOutcomesWhoeverSettledThem) {
       for (std::size_t i = w; i < kTotal; i += 5) {
         if (i % 10 == 0) continue;
         if (i % 10 == 3) {
-          segments.settle(i, {false, 0, "HTTP 404", 0});
+          segments.settle(i, {false, 0, message(TextId::http_status, {number(404)}), 0});
         } else {
           segments.settle(i, {true, 100, {}, 0});
         }
@@ -42,14 +44,16 @@ TEST(JobSegments, CountsAgreeWithTheOutcomesWhoeverSettledThem) {
 
 TEST(JobSegments, MissingSegmentsInListOrderWithWhyAndUnsettledOnesAmongThem) {
   JobSegments segments(4);
-  segments.settle(2, {false, 0, "timed out", 0});
+  segments.settle(2, {false, 0, message(TextId::outside_cause, {outside("timed out")}), 0});
   segments.settle(1, {true, 5, {}, 0});
   // Segment 0 and 3 never settled (an interrupted job): missing, with no cause known.
   const std::vector<MissingSegment> missing = segments.missing({"a", "b", "c", "d"});
   ASSERT_EQ(missing.size(), 3u);
   EXPECT_EQ(missing[0].address, "a");
   EXPECT_EQ(missing[1].address, "c");
-  EXPECT_EQ(missing[1].cause, "timed out");
+  ASSERT_TRUE(missing[1].cause.has_value());
+  EXPECT_EQ(message_text(*missing[1].cause, Language::english), "timed out");
+  EXPECT_FALSE(missing[0].cause.has_value());
   EXPECT_EQ(missing[2].address, "d");
   EXPECT_EQ(segments.missing_count(), 3u);
 }

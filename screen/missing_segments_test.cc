@@ -10,11 +10,16 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+// A cause in words that read the same in every language, as a fetch's own words do.
+Message cause(const std::string& words) {
+  return message(TextId::outside_cause, {outside(words)});
+}
+
 std::vector<MissingSegment> numbered(int n) {
   std::vector<MissingSegment> missing;
   for (int i = 0; i < n; ++i) {
     missing.push_back(
-        {"https://h/s" + std::to_string(i) + ".ts", "HTTP 40" + std::to_string(i % 10)});
+        {"https://h/s" + std::to_string(i) + ".ts", cause("HTTP 40" + std::to_string(i % 10))});
   }
   return missing;
 }
@@ -29,7 +34,7 @@ std::vector<std::string> named_lines(int n) {
 
 TEST(MissingSegmentLines, CountsThenUpToTenSegmentsThenHowManyMore) {
   EXPECT_THAT(missing_segment_lines(5, {}), IsEmpty());
-  EXPECT_THAT(missing_segment_lines(6, {{"https://h/a/s2.ts", "HTTP 403"}}),
+  EXPECT_THAT(missing_segment_lines(6, {{"https://h/a/s2.ts", cause("HTTP 403")}}),
               ElementsAre("共 6 个片段，其中 1 个下载失败，输出文件缺少这些片段",
                           "https://h/a/s2.ts: HTTP 403"));
 
@@ -49,7 +54,7 @@ TEST(MissingSegmentLines, CountsThenUpToTenSegmentsThenHowManyMore) {
 }
 
 TEST(MissingSegmentLines, AddressAndCauseStayOnOneLine) {
-  EXPECT_THAT(missing_segment_lines(3, {{"https://h/a\nb\x1b/s1.ts", "cannot write m3u8/\r.part"}}),
+  EXPECT_THAT(missing_segment_lines(3, {{"https://h/a\nb\x1b/s1.ts", cause("cannot write m3u8/\r.part")}}),
               ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
                           "https://h/a\\nb\\x1b/s1.ts: cannot write m3u8/\\r.part"));
 }
@@ -57,7 +62,7 @@ TEST(MissingSegmentLines, AddressAndCauseStayOnOneLine) {
 // A playlist entry may be megabytes long: the line shows its start, and the cause after it.
 TEST(MissingSegmentLines, ALongAddressIsShownCutAndTheCauseWhole) {
   const std::string address = "https://h/" + std::string(1u << 20, 'a') + "/s1.ts";
-  EXPECT_THAT(missing_segment_lines(3, {{address, "HTTP 404"}}),
+  EXPECT_THAT(missing_segment_lines(3, {{address, cause("HTTP 404")}}),
               ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
                           "https://h/" + std::string(190, 'a') + "…: HTTP 404"));
 }
