@@ -144,9 +144,9 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
     say_on_output(message(TextId::segment_name, {outside_whole(tsname)}));
   };
   auto fetch_segment = [&](std::size_t i) {
-    DownloadResult result = download(ts_list[i], segment_file_name(naming, ts_list[i], i),
-                                     outputdir, segment_fetch, &busy_pause, media.content_of(i),
-                                     say_segment_name);
+    DownloadResult result =
+        download(ts_list[i], segment_file_name(naming, ts_list[i], i), outputdir, segment_fetch,
+                 &busy_pause, media.content_of(i), say_segment_name);
     if (result.dropped_prefix_bytes != 0 && !disguise_said.exchange(true)) {
       print_error_line(disguise_line(result.dropped_prefix_bytes));
     }

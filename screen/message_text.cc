@@ -14,8 +14,8 @@ void append_part(std::string& out, const MessagePart& part, Language language) {
       out += part.text;
       return;
     case MessagePart::Kind::outside:
-      out += part.shown_characters != 0 ? shown(part.text, part.shown_characters)
-                                        : shown(part.text);
+      out +=
+          part.shown_characters != 0 ? shown(part.text, part.shown_characters) : shown(part.text);
       return;
     case MessagePart::Kind::outside_whole:
       append_escaped(out, part.text);

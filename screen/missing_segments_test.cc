@@ -11,9 +11,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 // A cause in words that read the same in every language, as a fetch's own words do.
-Message cause(const std::string& words) {
-  return message(TextId::outside_cause, {outside(words)});
-}
+Message cause(const std::string& words) { return message(TextId::outside_cause, {outside(words)}); }
 
 std::vector<MissingSegment> numbered(int n) {
   std::vector<MissingSegment> missing;
@@ -54,9 +52,10 @@ TEST(MissingSegmentLines, CountsThenUpToTenSegmentsThenHowManyMore) {
 }
 
 TEST(MissingSegmentLines, AddressAndCauseStayOnOneLine) {
-  EXPECT_THAT(missing_segment_lines(3, {{"https://h/a\nb\x1b/s1.ts", cause("cannot write m3u8/\r.part")}}),
-              ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
-                          "https://h/a\\nb\\x1b/s1.ts: cannot write m3u8/\\r.part"));
+  EXPECT_THAT(
+      missing_segment_lines(3, {{"https://h/a\nb\x1b/s1.ts", cause("cannot write m3u8/\r.part")}}),
+      ElementsAre("共 3 个片段，其中 1 个下载失败，输出文件缺少这些片段",
+                  "https://h/a\\nb\\x1b/s1.ts: cannot write m3u8/\\r.part"));
 }
 
 // A playlist entry may be megabytes long: the line shows its start, and the cause after it.

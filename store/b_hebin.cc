@@ -16,8 +16,8 @@ std::vector<std::string> segment_names(const std::string& dir) {
   std::error_code error;
   std::vector<std::string> names = list_names(dir, error);
   if (error) {
-    throw Failure(message(TextId::cannot_list_segment_directory,
-                          {outside(dir), outside(error.message())}));
+    throw Failure(
+        message(TextId::cannot_list_segment_directory, {outside(dir), outside(error.message())}));
   }
   // Work in progress of this program is no segment: a temporary file that could not be removed
   // (held open by a scanner, say) must not make a finished job's merge fail.
@@ -36,7 +36,8 @@ void require_creatable(const std::string& path) {
     error.clear();
   }
   if (error) {
-    throw Failure(message(TextId::cannot_create_because, {outside(path), outside(error.message())}));
+    throw Failure(
+        message(TextId::cannot_create_because, {outside(path), outside(error.message())}));
   }
 }
 

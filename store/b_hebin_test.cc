@@ -146,8 +146,8 @@ TEST_F(BHebinTest, ADirectoryWithoutASegmentFailsWithOneLineAndWritesNothing) {
         FAIL() << "no exception";
       } catch (const NoSegmentToJoin& e) {
         EXPECT_EQ(english(e),
-                     "no segment to join in m3u8/1700000000/: mp4/title.mp4 is not "
-                     "written");
+                  "no segment to join in m3u8/1700000000/: mp4/title.mp4 is not "
+                  "written");
       }
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
       if (earlier) {

@@ -129,9 +129,9 @@ AttemptFailure not_video(long status, std::string_view content_type, const NotVi
   if (e.first_bytes().empty()) {
     return failure_of(message(TextId::empty_body, {status_part(status)}));
   }
-  return failure_of(message(TextId::not_video_body,
-                            {status_part(status), media_type(content_type),
-                             outside_cut(e.first_bytes(), kShownBodyCharacters)}));
+  return failure_of(
+      message(TextId::not_video_body, {status_part(status), media_type(content_type),
+                                       outside_cut(e.first_bytes(), kShownBodyCharacters)}));
 }
 
 StoredSegment fetch_and_store(const std::string& url, const std::optional<std::string>& tsname,

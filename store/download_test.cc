@@ -112,17 +112,16 @@ class ToldNames {
 // A download into kJob named as a job whose addresses' numbers rise names it.
 DownloadResult fetch_segment(const std::string& url, const FetchOptions& fetch,
                              BusyPause* job_pause = nullptr, const SegmentNamed& on_name = {}) {
-  return download(url, segment_file_name(SegmentNaming::by_address, url, 0), kJob, fetch,
-                  job_pause, {}, on_name);
+  return download(url, segment_file_name(SegmentNaming::by_address, url, 0), kJob, fetch, job_pause,
+                  {}, on_name);
 }
 
 TEST_F(DownloadTest, StoresTheBodyUnderTheSegmentNumberAndPrintsTheNameTwice) {
   const std::string packets = ts_packets(3);
   site_->serve("/a/hls-720p-x1y2z0042.ts?token=1", ok(packets));
   ToldNames told;
-  const DownloadResult result =
-      fetch_segment(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"), options(), nullptr,
-                    told.sink());
+  const DownloadResult result = fetch_segment(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"),
+                                              options(), nullptr, told.sink());
   EXPECT_TRUE(result.stored);
   EXPECT_EQ(result.bytes, packets.size());
   EXPECT_EQ(result.dropped_prefix_bytes, 0u);
@@ -551,7 +550,8 @@ TEST_F(DownloadTest, ABodyPastItsLimitFailsAtOnceLeavingNothingAndOtherFailuresA
   FetchOptions fetch = options();
   fetch.max_body_bytes = 200000;
   ToldNames told;
-  const DownloadResult over = fetch_segment(site_->url("/l/hls-720p6.ts"), fetch, nullptr, told.sink());
+  const DownloadResult over =
+      fetch_segment(site_->url("/l/hls-720p6.ts"), fetch, nullptr, told.sink());
   const DownloadResult retried =
       fetch_segment(site_->url("/l/hls-720p8.ts"), fetch, nullptr, told.sink());
   EXPECT_EQ(told.text(), "8.ts\n8.ts\n");
@@ -566,7 +566,8 @@ TEST_F(DownloadTest, ABodyPastItsLimitFailsAtOnceLeavingNothingAndOtherFailuresA
 TEST_F(DownloadTest, UnusableAddressFailsWithoutThrowing) {
   EXPECT_EQ(english(fetch_segment("ftp://127.0.0.1/hls-720p1.ts", options()).failure),
             "scheme \"ftp\" is not http or https");
-  EXPECT_EQ(english(fetch_segment("not an address p1.ts", options()).failure), "the address holds a blank");
+  EXPECT_EQ(english(fetch_segment("not an address p1.ts", options()).failure),
+            "the address holds a blank");
   EXPECT_THAT(names_in(kDir), IsEmpty());
 }
 

@@ -101,7 +101,8 @@ void OutputFile::append_file(const std::string& path) {
       impl_->kernel_copy = false;
       break;
     }
-    throw Failure(message(TextId::cannot_copy, {outside(path), outside(impl_->path), error_text()}));
+    throw Failure(
+        message(TextId::cannot_copy, {outside(path), outside(impl_->path), error_text()}));
   }
   // Both offsets have moved past whatever the kernel copied, so this goes on from there; after
   // a complete kernel copy it only meets the end of the file (some file systems report a
@@ -146,7 +147,8 @@ struct OutputFile::Impl {
 OutputFile::OutputFile(const std::string& path, const std::string& shown_name)
     : impl_(std::make_unique<Impl>()) {
   impl_->path = shown_name.empty() ? path : shown_name;
-  if (open_for_writing(impl_->out, path).error) fail(TextId::cannot_create_because, impl_->path, failed(TextId::open_failed));
+  if (open_for_writing(impl_->out, path).error)
+    fail(TextId::cannot_create_because, impl_->path, failed(TextId::open_failed));
 }
 
 OutputFile::~OutputFile() = default;

@@ -43,8 +43,8 @@ FileClaim::FileClaim(const std::string& path) : impl_(std::make_unique<Impl>()) 
   for (int round = 0; round < 100; ++round) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-      throw Failure(message(TextId::cannot_create_because,
-                            {outside(path), outside(std::strerror(errno))}));
+      throw Failure(
+          message(TextId::cannot_create_because, {outside(path), outside(std::strerror(errno))}));
     }
     if (lock(fd, LOCK_EX) != 0) {
       const int error = errno;

@@ -31,7 +31,8 @@ std::string fetch_init_section(const std::string& address,
   }
   if (fetched.status < 200 || fetched.status > 299) {
     fail(TextId::init_section_not_fetched,
-         {inner(message(TextId::http_status, {number(static_cast<std::uint64_t>(fetched.status))}))});
+         {inner(
+             message(TextId::http_status, {number(static_cast<std::uint64_t>(fetched.status))}))});
   }
   std::string clear;
   try {

@@ -372,7 +372,8 @@ void write_job_record(const std::string& outputdir, std::string_view page,
   if (!out) throw Failure(message(TextId::cannot_write, {outside(path)}));
   const std::error_code error = file.put_in_place().error;
   if (error) {
-    throw Failure(message(TextId::cannot_create_because, {outside(path), outside(error.message())}));
+    throw Failure(
+        message(TextId::cannot_create_because, {outside(path), outside(error.message())}));
   }
 }
 

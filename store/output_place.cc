@@ -23,12 +23,11 @@ std::string place_output(FileInProgress& joined, const std::string& output, Join
     // stays, so that the work is not lost.
     const std::optional<std::string> kept = joined.keep();
     if (kept) {
-      throw Failure(message(TextId::joined_file_kept, {outside(output),
-                                                       outside(renamed.error.message()),
-                                                       outside(*kept)}));
+      throw Failure(message(TextId::joined_file_kept,
+                            {outside(output), outside(renamed.error.message()), outside(*kept)}));
     }
-    throw Failure(message(TextId::joined_file_not_kept,
-                          {outside(output), outside(renamed.error.message())}));
+    throw Failure(
+        message(TextId::joined_file_not_kept, {outside(output), outside(renamed.error.message())}));
   }
   if (renamed.error) {
     throw Failure(message(TextId::cannot_create_because,

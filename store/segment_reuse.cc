@@ -29,8 +29,8 @@ void copy_into_place(const std::string& from, const std::string& to_dir,
   out.close();
   const std::error_code error = file.put_in_place().error;
   if (error) {
-    throw Failure(message(TextId::cannot_rename, {outside(file.temporary()), outside(tsname),
-                                                  outside(error.message())}));
+    throw Failure(message(TextId::cannot_rename,
+                          {outside(file.temporary()), outside(tsname), outside(error.message())}));
   }
 }
 

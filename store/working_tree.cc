@@ -25,8 +25,8 @@ void ensure_directory(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directory(fs_path(path), error);
   if (error) {
-    throw Failure(message(TextId::cannot_create_directory,
-                          {outside(path), outside(error.message())}));
+    throw Failure(
+        message(TextId::cannot_create_directory, {outside(path), outside(error.message())}));
   }
 }
 
