@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -26,8 +27,12 @@
 #include "resolve/get_true_url.h"
 #include "resolve/get_ts.h"
 #include "resolve/stream_keys.h"
+#include "screen/console.h"
+#include "screen/console_device.h"
 #include "screen/download_status.h"
 #include "screen/missing_segments.h"
+#include "screen/network_text.h"
+#include "screen/progress_bar.h"
 #include "screen/progress_text.h"
 #include "screen/say.h"
 #include "screen/window_progress.h"
@@ -36,6 +41,7 @@
 #include "store/download.h"
 #include "store/job_record.h"
 #include "store/leftovers.h"
+#include "store/output_place.h"
 #include "store/segment_naming.h"
 #include "store/working_tree.h"
 
@@ -126,11 +132,13 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   // A busy server's pause holds every worker's next request.
   BusyPause busy_pause(timing.busy_patience, timing.clock);
   std::atomic<bool> disguise_said{false};
+  const SegmentNamed say_segment_name = [](const std::string& tsname) {
+    say_on_output(message(TextId::segment_name, {outside_whole(tsname)}));
+  };
   auto fetch_segment = [&](std::size_t i) {
-    DownloadResult result = download(ts_list[i], segment_file_name(naming, ts_list[i], i),
-                                     outputdir, segment_fetch, &busy_pause, media.content_of(i));
-    // Said once a job, when segments come behind bytes that are not video (a site's disguise,
-    // an image's header say): those bytes are left out of what is stored.
+    DownloadResult result =
+        download(ts_list[i], segment_file_name(naming, ts_list[i], i), outputdir, segment_fetch,
+                 &busy_pause, media.content_of(i), say_segment_name);
     if (result.dropped_prefix_bytes != 0 && !disguise_said.exchange(true)) {
       say(message(TextId::disguise_dropped, {number(result.dropped_prefix_bytes)}));
     }
@@ -167,11 +175,21 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   report_missing(ts_list, segments);
   const std::string output = std::string(kOutputRoot) + title + ".mp4";
   const Join join = stored == ts_list.size() ? Join::complete : Join::incomplete;
+  // The bar's total is the merge's: the files it finds in the job's directory.
+  std::optional<ProgressBar> bar;
+  const MergeProgress show_merge = [&bar](std::size_t done, std::size_t total) {
+    if (!bar) bar = ProgressBar{total, is_terminal(stderr)};
+    show_progress(*bar, done);
+  };
   std::string written;
   try {
-    written =
-        b_hebin(segment_dir(outputdir), output, &interrupt_requested(), join, media.init_section);
+    const std::unique_ptr<FileInProgress> joined = b_hebin(
+        segment_dir(outputdir), output, &interrupt_requested(), media.init_section, show_merge);
+    written = place_output(*joined, output, join);
+    if (bar) show_progress(*bar, bar->total);
   } catch (const MergeInterrupted&) {
+    // The bar's line is left unfinished on a terminal; what follows starts on a line of its own.
+    if (bar && bar->in_place) write_console_bytes(stderr, "\n");
     return JobEnd::interrupted;
   } catch (const NoSegmentToJoin&) {
     // The directory was made when the name was taken; one that nothing was stored in goes

@@ -22,10 +22,11 @@ std::vector<MissingSegment> JobSegments::missing(const std::vector<std::string>&
   std::vector<MissingSegment> missing;
   for (std::size_t i = 0;
        i < results_.size() && i < ts_list.size() && missing.size() < kMaxMissingNamed; ++i) {
-    // The download's words, outside text in them already cut: escaped whole, as they are.
+    // A segment no attempt was made for (the job was interrupted) has no cause to give.
     if (!results_[i].stored) {
       missing.push_back(
-          {ts_list[i], message(TextId::outside_failure, {outside_whole(results_[i].failure)})});
+          {ts_list[i], results_[i].failure ? *results_[i].failure
+                                           : message(TextId::outside_failure, {own({})})});
     }
   }
   return missing;

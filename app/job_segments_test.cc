@@ -1,5 +1,7 @@
 #include "app/job_segments.h"
 
+#include "screen/message_text.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -22,7 +24,7 @@ TEST(JobSegments, CountsAgreeWithTheOutcomesWhoeverSettledThem) {
       for (std::size_t i = w; i < kTotal; i += 5) {
         if (i % 10 == 0) continue;
         if (i % 10 == 3) {
-          segments.settle(i, {false, 0, "HTTP 404", 0});
+          segments.settle(i, {false, 0, message(TextId::http_status, {number(404)}), 0});
         } else {
           segments.settle(i, {true, 100, {}, 0});
         }
@@ -44,7 +46,7 @@ TEST(JobSegments, CountsAgreeWithTheOutcomesWhoeverSettledThem) {
 
 TEST(JobSegments, MissingSegmentsInListOrderWithWhyAndUnsettledOnesAmongThem) {
   JobSegments segments(4);
-  segments.settle(2, {false, 0, "timed out", 0});
+  segments.settle(2, {false, 0, message(TextId::outside_failure, {outside("timed out")}), 0});
   segments.settle(1, {true, 5, {}, 0});
   // Segment 0 and 3 never settled (an interrupted job): missing, with no cause known.
   const std::vector<MissingSegment> missing = segments.missing({"a", "b", "c", "d"});

@@ -27,6 +27,7 @@
 
 #include "bench/bench_stats.h"
 #include "store/b_hebin.h"
+#include "store/output_place.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +115,7 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--merge") {
-    vget::b_hebin(argv[2], argv[3]);
+    vget::place_output(*vget::b_hebin(argv[2], argv[3]), argv[3], vget::Join::complete);
     return 0;
   }
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;

@@ -39,20 +39,20 @@ struct Message {
 };
 
 inline MessagePart own(std::string text) {
-  return {MessagePart::Kind::own, std::move(text), {}};
+  return {MessagePart::Kind::own, std::move(text), {}, 0};
 }
 inline MessagePart number(std::uint64_t value) { return own(std::to_string(value)); }
 inline MessagePart outside(std::string_view bytes) {
-  return {MessagePart::Kind::outside, std::string(bytes), {}};
+  return {MessagePart::Kind::outside, std::string(bytes), {}, 0};
 }
 inline MessagePart outside(std::string_view bytes, std::size_t characters) {
   return {MessagePart::Kind::outside, std::string(bytes), {}, characters};
 }
 inline MessagePart outside_whole(std::string_view bytes) {
-  return {MessagePart::Kind::outside_whole, std::string(bytes), {}};
+  return {MessagePart::Kind::outside_whole, std::string(bytes), {}, 0};
 }
 inline MessagePart inner(Message message) {
-  return {MessagePart::Kind::inner, {}, {std::move(message)}};
+  return {MessagePart::Kind::inner, {}, {std::move(message)}, 0};
 }
 
 inline Message message(TextId id, std::vector<MessagePart> parts = {}) {

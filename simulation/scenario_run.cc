@@ -17,6 +17,8 @@
 
 #include "app/job.h"
 #include "app/platform.h"
+#include "common/message.h"
+#include "screen/message_text.h"
 #include "simulation/fake_terminal.h"
 #include "simulation/not_video.h"
 #include "simulation/promises.h"
@@ -270,6 +272,9 @@ ScenarioResult run_scenario(std::uint64_t seed) {
       try {
         o.outcome = run_job(page, fetch, timing) == JobEnd::interrupted ? JobOutcome::interrupted
                                                                         : JobOutcome::merged;
+      } catch (const Failure& e) {
+        o.outcome = JobOutcome::failed;
+        failure = message_text(e.said(), Language::english);
       } catch (const std::exception& e) {
         o.outcome = JobOutcome::failed;
         failure = e.what();

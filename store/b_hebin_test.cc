@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "screen/progress_bar.h"
+#include "store/output_place.h"
 #include "store/test_files.h"
 #include "store/working_tree.h"
 
@@ -36,6 +38,22 @@ bool is_number_dash_number(const std::string& text) {
   return dash != std::string::npos && digits(text.substr(0, dash)) && digits(text.substr(dash + 1));
 }
 
+// The merge as the job makes it: the join with its progress on standard error, then its placing
+// as the output, and the last step once it is in place.
+std::string merge(const std::string& dir, const std::string& out,
+                  const std::atomic<bool>* cancel = nullptr, Join join = Join::complete,
+                  std::string_view init_section = {}) {
+  ProgressBar bar;
+  const MergeProgress progress = [&bar](std::size_t done, std::size_t total) {
+    bar.total = total;
+    show_progress(bar, done);
+  };
+  const std::string written =
+      place_output(*b_hebin(dir, out, cancel, init_section, progress), out, join);
+  show_progress(bar, bar.total);
+  return written;
+}
+
 class BHebinTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories("m3u8/1700000000"); }
@@ -52,7 +70,7 @@ TEST_F(BHebinTest, JoinsInNumericOrderWithoutFillerForGaps) {
   segment("1.ts", "one|");
   segment("100.ts", "hundred|");
   ::testing::internal::CaptureStderr();
-  b_hebin(kDir, "mp4/title.mp4");
+  merge(kDir, "mp4/title.mp4");
   const std::string progress = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(read_file("mp4/title.mp4"), "one|two|ten|hundred|");
   // Standard error is a file while captured: one plain line, no carriage returns.
@@ -63,7 +81,7 @@ TEST_F(BHebinTest, AnInitSectionComesFirstOnceAndOnlyInTheOutput) {
   segment("2.ts", "two|");
   segment("1.ts", "one|");
   const std::string init("ftyp\0moov|", 10);
-  b_hebin(kDir, "mp4/title.mp4", nullptr, Join::complete, init);
+  merge(kDir, "mp4/title.mp4", nullptr, Join::complete, init);
   EXPECT_EQ(read_file("mp4/title.mp4"), init + "one|two|");
   // The segment directory holds segments only: a later job takes them over as they are.
   EXPECT_EQ(read_file(std::string(kDir) + "1.ts"), "one|");
@@ -75,7 +93,7 @@ TEST_F(BHebinTest, HugeNumbersAndLeadingZerosCountByValue) {
   segment("007.ts", "7|");
   segment("8.ts", "8|");
   segment("0.ts", "0|");
-  b_hebin(kDir, "mp4/title.mp4");
+  merge(kDir, "mp4/title.mp4");
   EXPECT_EQ(read_file("mp4/title.mp4"), "0|7|8|100|huge|");
 }
 
@@ -84,7 +102,7 @@ TEST_F(BHebinTest, KeepsSegmentBytesExactly) {
   for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
   segment("1.ts", binary);
   segment("2.ts", std::string("\r\n\0\x1a", 4));
-  b_hebin(kDir, "mp4/title.mp4");
+  merge(kDir, "mp4/title.mp4");
   EXPECT_EQ(read_file("mp4/title.mp4"), binary + std::string("\r\n\0\x1a", 4));
 }
 
@@ -95,7 +113,7 @@ TEST_F(BHebinTest, CancelledMergeStopsRemovesItsTemporaryFileAndKeepsTheEarlierO
   write_file("mp4/title.mp4", "earlier");
   const std::atomic<bool> cancel{true};
   ::testing::internal::CaptureStderr();
-  EXPECT_THROW(b_hebin(kDir, "mp4/title.mp4", &cancel), MergeInterrupted);
+  EXPECT_THROW(merge(kDir, "mp4/title.mp4", &cancel), MergeInterrupted);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(read_file("mp4/title.mp4"), "earlier");
   EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
@@ -103,7 +121,7 @@ TEST_F(BHebinTest, CancelledMergeStopsRemovesItsTemporaryFileAndKeepsTheEarlierO
   std::filesystem::remove("m3u8/1700000000/1.ts");
   std::filesystem::remove("m3u8/1700000000/2.ts");
   ::testing::internal::CaptureStderr();
-  EXPECT_THROW(b_hebin(kDir, "mp4/title.mp4", &cancel), MergeInterrupted);
+  EXPECT_THROW(merge(kDir, "mp4/title.mp4", &cancel), MergeInterrupted);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"title.mp4"});
   EXPECT_EQ(read_file("mp4/title.mp4"), "earlier");
@@ -124,12 +142,12 @@ TEST_F(BHebinTest, ADirectoryWithoutASegmentFailsWithOneLineAndWritesNothing) {
       if (temporary_left) segment(".0.ts.8123456789-4.part", "half of zero");
       ::testing::internal::CaptureStderr();
       try {
-        b_hebin(kDir, "mp4/title.mp4");
+        merge(kDir, "mp4/title.mp4");
         FAIL() << "no exception";
       } catch (const NoSegmentToJoin& e) {
-        EXPECT_STREQ(e.what(),
-                     "no segment to join in m3u8/1700000000/: mp4/title.mp4 is not "
-                     "written");
+        EXPECT_EQ(english(e),
+                  "no segment to join in m3u8/1700000000/: mp4/title.mp4 is not "
+                  "written");
       }
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
       if (earlier) {
@@ -146,7 +164,7 @@ TEST_F(BHebinTest, ExistingOutputIsReplaced) {
   std::filesystem::create_directory("mp4");
   write_file("mp4/title.mp4", "an older and much longer output file");
   segment("1.ts", "new");
-  b_hebin(kDir, "mp4/title.mp4");
+  merge(kDir, "mp4/title.mp4");
   EXPECT_EQ(read_file("mp4/title.mp4"), "new");
 }
 
@@ -172,7 +190,7 @@ TEST_F(BHebinTest, AnIncompleteJoinNeverReplacesAnEarlierOutputAndTakesTheNameOn
     std::filesystem::create_directory("mp4");
     if (c.earlier != nullptr) write_file("mp4/title.mp4", c.earlier);
     ::testing::internal::CaptureStderr();
-    const std::string written = b_hebin(kDir, "mp4/title.mp4", nullptr, c.join);
+    const std::string written = merge(kDir, "mp4/title.mp4", nullptr, c.join);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "merged 2/2\n");
     if (c.replaced) {
       EXPECT_EQ(written, "mp4/title.mp4");
@@ -193,10 +211,10 @@ TEST_F(BHebinTest, MissingDirectoryFailsNamingItAndLeavesOutputUntouched) {
   std::filesystem::create_directory("mp4");
   write_file("mp4/title.mp4", "previous");
   try {
-    b_hebin("m3u8/1699999999/", "mp4/title.mp4");
+    merge("m3u8/1699999999/", "mp4/title.mp4");
     FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("m3u8/1699999999/"), std::string::npos) << e.what();
+  } catch (const Failure& e) {
+    EXPECT_NE(english(e).find("m3u8/1699999999/"), std::string::npos) << english(e);
   }
   EXPECT_EQ(read_file("mp4/title.mp4"), "previous");
 }
@@ -207,14 +225,14 @@ TEST_F(BHebinTest, BadNameFailsBeforeTheOutputIsTouched) {
   segment("1.ts", "one");
   segment("a.ts", "stray");
   try {
-    b_hebin(kDir, "mp4/title.mp4");
+    merge(kDir, "mp4/title.mp4");
     FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("a.ts"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find(kDir), std::string::npos) << e.what();
+  } catch (const Failure& e) {
+    EXPECT_NE(english(e).find("a.ts"), std::string::npos) << english(e);
+    EXPECT_NE(english(e).find(kDir), std::string::npos) << english(e);
   }
   EXPECT_EQ(read_file("mp4/title.mp4"), "previous");
-  EXPECT_THROW(b_hebin(kDir, "mp4/other.mp4"), SegmentNameError);
+  EXPECT_THROW(merge(kDir, "mp4/other.mp4"), SegmentNameError);
   EXPECT_FALSE(std::filesystem::exists("mp4/other.mp4"));
 }
 
@@ -223,14 +241,14 @@ TEST_F(BHebinTest, PassesOverTheProgramsOwnTemporaryFiles) {
   segment("2.ts", "two|");
   segment(temporary_name("3.ts"), "half of three");
   segment(".3.ts.8123456789-4.part", "left by another run");
-  b_hebin(kDir, "mp4/title.mp4");
+  merge(kDir, "mp4/title.mp4");
   EXPECT_EQ(read_file("mp4/title.mp4"), "one|two|");
 }
 
 TEST_F(BHebinTest, CreatesTheOutputDirectory) {
   segment("1.ts", "x");
   ASSERT_FALSE(std::filesystem::exists("mp4"));
-  b_hebin(kDir, "mp4/title.mp4");
+  merge(kDir, "mp4/title.mp4");
   EXPECT_EQ(read_file("mp4/title.mp4"), "x");
 }
 
@@ -242,10 +260,10 @@ TEST_F(BHebinTest, UnreadableSegmentFailsNamingItAndLeavesAnEarlierOutputAsItWas
   segment("3.ts", "three");
   ::testing::internal::CaptureStderr();
   try {
-    b_hebin(kDir, "mp4/title.mp4");
+    merge(kDir, "mp4/title.mp4");
     FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("m3u8/1700000000/2.ts"), std::string::npos) << e.what();
+  } catch (const Failure& e) {
+    EXPECT_NE(english(e).find("m3u8/1700000000/2.ts"), std::string::npos) << english(e);
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(read_file("mp4/title.mp4"), "an earlier complete output");
@@ -263,10 +281,10 @@ TEST_F(BHebinTest, OutputThatCannotBeCreatedFailsBeforeAnythingIsWritten) {
        {std::pair{std::string("mp4/in the way.mp4"), std::string("mp4/in the way.mp4")},
         std::pair{too_long, too_long_shown}}) {
     try {
-      b_hebin(kDir, out);
+      merge(kDir, out);
       FAIL() << "no exception for " << out;
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("cannot create " + named + ": ", 0), 0u) << e.what();
+    } catch (const Failure& e) {
+      EXPECT_EQ(english(e).rfind("cannot create " + named + ": ", 0), 0u) << english(e);
     }
     EXPECT_EQ(names_in("mp4"), std::vector<std::string>{"in the way.mp4"});
   }

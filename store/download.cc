@@ -9,10 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "screen/console.h"
-#include "screen/message_text.h"
-#include "screen/network_text.h"
 #include "store/clear_body.h"
+#include "store/failure_cause.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/retry_wait.h"
@@ -46,11 +44,11 @@ class SegmentFile {
     open();
     flush();
     out_.close();
-    if (!out_) throw std::runtime_error("cannot write " + shown(file_->temporary()));
+    if (!out_) throw Failure(message(TextId::cannot_write, {outside(file_->temporary())}));
     const std::error_code error = file_->put_in_place().error;
     if (error) {
-      throw std::runtime_error("cannot rename " + shown(file_->temporary()) + " to " +
-                               shown(tsname_) + ": " + error.message());
+      throw Failure(message(TextId::cannot_rename, {outside(file_->temporary()), outside(tsname_),
+                                                    outside(error.message())}));
     }
   }
 
@@ -60,7 +58,7 @@ class SegmentFile {
 
   void write_out(std::string_view bytes) {
     out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) throw std::runtime_error("cannot write " + shown(file_->temporary()));
+    if (!out_) throw Failure(message(TextId::cannot_write, {outside(file_->temporary())}));
   }
 
   void flush() {
@@ -76,7 +74,7 @@ class SegmentFile {
     ensure_directory(dir_);
     file_.emplace(dir_ + tsname_, tsname_);
     if (open_for_writing(out_, file_->temporary()).error) {
-      throw std::runtime_error("cannot create " + shown(file_->temporary()));
+      throw Failure(message(TextId::cannot_create, {outside(file_->temporary())}));
     }
   }
 
@@ -91,32 +89,36 @@ bool cancelled(const FetchOptions& fetch) {
   return fetch.cancel != nullptr && fetch.cancel->load();
 }
 
-AttemptFailure failure_of(std::string cause, long status = 0) {
+AttemptFailure failure_of(Message cause, long status = 0) {
   AttemptFailure failure;
   failure.cause = std::move(cause);
   failure.status = status;
   return failure;
 }
 
+// A status as the server sent it; a negative one cannot come from libcurl.
+MessagePart status_part(long status) { return own(std::to_string(status)); }
+
 // "HTTP 404", "HTTP 503 (server busy)".
-std::string status_cause(long status) {
-  return "HTTP " + std::to_string(status) + (is_busy_status(status) ? " (server busy)" : "");
+Message status_cause(long status) {
+  return message(is_busy_status(status) ? TextId::http_busy : TextId::http_status,
+                 {status_part(status)});
 }
 
 // What is wrong with a response before its body is stored, if anything.
 std::optional<AttemptFailure> refusal(long status, bool named) {
   // An error page is not video data: storing it would corrupt the output.
   if (status < 200 || status > 299) return failure_of(status_cause(status), status);
-  if (!named) return failure_of("no segment number in the address");
+  if (!named) return failure_of(message(TextId::no_segment_number));
   return std::nullopt;
 }
 
 // The media type of a Content-Type as sent, without its parameters; "no media type" for none.
-std::string media_type(std::string_view content_type) {
+MessagePart media_type(std::string_view content_type) {
   std::string_view type = content_type.substr(0, content_type.find(';'));
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
   while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-  return type.empty() ? "no media type" : shown(type);
+  return type.empty() ? inner(message(TextId::no_media_type)) : outside(type);
 }
 
 // A few bytes of a body that is not video: enough to tell an error document or a page.
@@ -124,15 +126,20 @@ constexpr std::size_t kShownBodyCharacters = 40;
 
 // "HTTP 200 with application/json, not video: {"error":"token expired","code":403,…".
 AttemptFailure not_video(long status, std::string_view content_type, const NotVideo& e) {
-  const std::string http = "HTTP " + std::to_string(status);
-  if (e.first_bytes().empty()) return failure_of(http + " with an empty body");
-  return failure_of(http + " with " + media_type(content_type) +
-                    ", not video: " + shown(e.first_bytes(), kShownBodyCharacters));
+  if (e.first_bytes().empty()) {
+    return failure_of(message(TextId::empty_body, {status_part(status)}));
+  }
+  return failure_of(
+      message(TextId::not_video_body, {status_part(status), media_type(content_type),
+                                       outside(e.first_bytes(), kShownBodyCharacters)}));
 }
 
 StoredSegment fetch_and_store(const std::string& url, const std::optional<std::string>& tsname,
                               const std::string& outputdir, const FetchOptions& fetch,
-                              const SegmentContent& content) {
+                              const SegmentContent& content, const SegmentNamed& on_name) {
+  const auto tell_name = [&] {
+    if (on_name) on_name(*tsname);
+  };
   ensure_directory(kSegmentRoot);
   FetchOptions options = fetch;
   options.timeout_seconds = fetch.timeout_seconds.value_or(kSegmentTimeoutSeconds);
@@ -155,7 +162,7 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
   // Used only once the response was accepted, so only with a name.
   SegmentFile file(segment_dir(outputdir), tsname.value_or(""));
   // The body goes to disk as it arrives. A failure to store it is a failure after the name was
-  // known, so the name is printed once for it, as when the file cannot be put in place.
+  // known, so the name is told once for it, as when the file cannot be put in place.
   bool storing_failed = false;
   std::uint64_t stored = 0;
   const auto store = [&](std::string_view bytes) {
@@ -171,29 +178,36 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
   // check -> the file.
   ClearBody clear(content.decryption);
   const ClearSink check_and_store = [&](std::string_view bytes) { video.piece(bytes, store); };
+  // Why the body's way failed (decryption, storing) while the fetch was on: kept here, since
+  // the fetch passes on only the words of what its sink threw.
+  std::optional<Message> sink_failure;
   long status = 0;
   try {
     status = http_get(
         url,
         [&](long piece_status, std::string_view piece) {
           refused = refusal(piece_status, tsname.has_value());
-          if (refused) throw std::runtime_error(refused->cause);
+          if (refused) throw AttemptError(*refused);
           try {
             clear.piece(piece, check_and_store);
           } catch (const NotVideo& e) {
             refused = not_video(piece_status, content_type, e);
             throw;
+          } catch (const std::exception& e) {
+            sink_failure = cause_of(e);
+            throw;
           }
         },
         options);
   } catch (const FetchError& e) {
-    if (storing_failed) print_line(*tsname);
+    if (storing_failed) tell_name();
     end_if_refused();
-    AttemptFailure failure = failure_of(message_text(e.cause()));
+    if (sink_failure) throw AttemptError(failure_of(*sink_failure));
+    AttemptFailure failure = failure_of(fetch_cause(e));
     failure.final = dynamic_cast<const BodyOverLimit*>(&e) != nullptr;
     throw AttemptError(std::move(failure));
   } catch (...) {
-    if (storing_failed) print_line(*tsname);
+    if (storing_failed) tell_name();
     throw;
   }
   refused = refusal(status, tsname.has_value());
@@ -202,18 +216,18 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
     clear.end(check_and_store);
     video.end(store);
   } catch (const DecryptError& e) {
-    if (storing_failed) print_line(*tsname);
-    throw AttemptError(failure_of(message_text(e.said())));
+    if (storing_failed) tell_name();
+    throw AttemptError(failure_of(cause_of(e)));
   } catch (const NotVideo& e) {
-    if (storing_failed) print_line(*tsname);
+    if (storing_failed) tell_name();
     throw AttemptError(not_video(status, content_type, e));
   } catch (...) {
-    if (storing_failed) print_line(*tsname);
+    if (storing_failed) tell_name();
     throw;
   }
-  print_line(*tsname);
+  tell_name();
   file.put_in_place();
-  print_line(*tsname);
+  tell_name();
   return {stored, video.dropped_prefix_bytes()};
 }
 
@@ -221,19 +235,20 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
 
 StoredSegment download_once(const std::string& url, const std::optional<std::string>& tsname,
                             const std::string& outputdir, const FetchOptions& fetch,
-                            const SegmentContent& content) {
+                            const SegmentContent& content, const SegmentNamed& on_name) {
   try {
-    return fetch_and_store(url, tsname, outputdir, fetch, content);
+    return fetch_and_store(url, tsname, outputdir, fetch, content, on_name);
   } catch (const AttemptError&) {
     throw;
   } catch (const std::exception& e) {
-    throw AttemptError(failure_of(escaped(e.what())));
+    throw AttemptError(failure_of(cause_of(e)));
   }
 }
 
 DownloadResult download(const std::string& url, const std::optional<std::string>& tsname,
                         const std::string& outputdir, const FetchOptions& fetch,
-                        BusyPause* job_pause, const SegmentContent& content) {
+                        BusyPause* job_pause, const SegmentContent& content,
+                        const SegmentNamed& on_name) {
   DownloadResult result;
   BusyPause own_pause;
   BusyPause& pause = job_pause != nullptr ? *job_pause : own_pause;
@@ -245,11 +260,11 @@ DownloadResult download(const std::string& url, const std::optional<std::string>
       return result;
     }
     try {
-      const StoredSegment segment = download_once(url, tsname, outputdir, fetch, content);
+      const StoredSegment segment = download_once(url, tsname, outputdir, fetch, content, on_name);
       result.bytes = segment.bytes;
       result.dropped_prefix_bytes = segment.dropped_prefix_bytes;
       result.stored = true;
-      result.failure.clear();
+      result.failure.reset();
       pause.stored();
       return result;
     } catch (const AttemptError& e) {
@@ -259,7 +274,7 @@ DownloadResult download(const std::string& url, const std::optional<std::string>
       if (failure.final) return result;
       pause.failed(failure.status, failure.retry_after_seconds);
     } catch (...) {
-      result.failure = "unknown failure";
+      result.failure = message(TextId::unknown_failure);
     }
   }
   return result;

@@ -97,23 +97,35 @@ class DownloadTest : public ::testing::Test {
 
 TestSite* DownloadTest::site_ = nullptr;
 
+// The names a download tells its caller, one a line, as the job prints them.
+class ToldNames {
+ public:
+  SegmentNamed sink() {
+    return [this](const std::string& name) { text_ += name + "\n"; };
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // A download into kJob named as a job whose addresses' numbers rise names it.
 DownloadResult fetch_segment(const std::string& url, const FetchOptions& fetch,
-                             BusyPause* job_pause = nullptr) {
-  return download(url, segment_file_name(SegmentNaming::by_address, url, 0), kJob, fetch,
-                  job_pause);
+                             BusyPause* job_pause = nullptr, const SegmentNamed& on_name = {}) {
+  return download(url, segment_file_name(SegmentNaming::by_address, url, 0), kJob, fetch, job_pause,
+                  {}, on_name);
 }
 
 TEST_F(DownloadTest, StoresTheBodyUnderTheSegmentNumberAndPrintsTheNameTwice) {
   const std::string packets = ts_packets(3);
   site_->serve("/a/hls-720p-x1y2z0042.ts?token=1", ok(packets));
-  ::testing::internal::CaptureStdout();
-  const DownloadResult result =
-      fetch_segment(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"), options());
+  ToldNames told;
+  const DownloadResult result = fetch_segment(site_->url("/a/hls-720p-x1y2z0042.ts?token=1"),
+                                              options(), nullptr, told.sink());
   EXPECT_TRUE(result.stored);
   EXPECT_EQ(result.bytes, packets.size());
   EXPECT_EQ(result.dropped_prefix_bytes, 0u);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0042.ts\n0042.ts\n");
+  EXPECT_EQ(told.text(), "0042.ts\n0042.ts\n");
   EXPECT_THAT(names_in(kDir), ElementsAre("0042.ts"));
   EXPECT_TRUE(read_file("m3u8/1700000000/0042.ts") == packets);
 }
@@ -124,10 +136,14 @@ TEST_F(DownloadTest, StoresEachBodyUnderTheNameTheJobGivesIt) {
   const std::string second = ts_packets(2, 2);
   site_->serve("/q/hls-720p0.ts?part=1", ok(first));
   site_->serve("/q/hls-720p0.ts?part=2", ok(second));
-  ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(download(site_->url("/q/hls-720p0.ts?part=1"), "0.ts", kJob, options()).stored);
-  EXPECT_TRUE(download(site_->url("/q/hls-720p0.ts?part=2"), "1.ts", kJob, options()).stored);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0.ts\n0.ts\n1.ts\n1.ts\n");
+  ToldNames told;
+  EXPECT_TRUE(download(site_->url("/q/hls-720p0.ts?part=1"), "0.ts", kJob, options(), nullptr, {},
+                       told.sink())
+                  .stored);
+  EXPECT_TRUE(download(site_->url("/q/hls-720p0.ts?part=2"), "1.ts", kJob, options(), nullptr, {},
+                       told.sink())
+                  .stored);
+  EXPECT_EQ(told.text(), "0.ts\n0.ts\n1.ts\n1.ts\n");
   EXPECT_THAT(names_in(kDir), ElementsAre("0.ts", "1.ts"));
   EXPECT_TRUE(read_file("m3u8/1700000000/0.ts") == first);
   EXPECT_TRUE(read_file("m3u8/1700000000/1.ts") == second);
@@ -183,7 +199,7 @@ TEST_F(DownloadTest, NineFailuresThenSuccessIsStoredAfterExactlyTenRequests) {
   EXPECT_TRUE(result.stored);
   EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(1 + 2 + 4 + 6 * 8));
   EXPECT_EQ(result.bytes, 7 * 188u);
-  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(english(result.failure), "");
   EXPECT_EQ(site_->request_count(target), 10u);
   EXPECT_THAT(names_in(kDir), ElementsAre("7.ts"));
   EXPECT_TRUE(read_file("m3u8/1700000000/7.ts") == ts_packets(7));
@@ -207,7 +223,7 @@ TEST_P(ErrorStatusTest, ErrorBodyIsNeverStoredAndTheSegmentFailsAfterTenRequests
   const auto start = std::chrono::steady_clock::now();
   const DownloadResult result = fetch_segment(site_->url(target), options());
   EXPECT_FALSE(result.stored);
-  EXPECT_EQ(result.failure,
+  EXPECT_EQ(english(result.failure),
             "HTTP " + std::to_string(code) + (code == 503 || code == 429 ? " (server busy)" : ""));
   EXPECT_EQ(site_->request_count(target), 10u);
   EXPECT_THAT(names_in(kDir), IsEmpty());
@@ -244,7 +260,7 @@ TEST_P(BusyKindTest, EveryBusyAnswerPausesTheJobItsOwnWaitAtLeast) {
   BusyPause job_pause(std::chrono::hours(1), time.clock());
   const DownloadResult result = fetch_segment(site_->url(target), options(), &job_pause);
   EXPECT_FALSE(result.stored);
-  EXPECT_EQ(result.failure, "HTTP " + std::to_string(kind.code) + " (server busy)");
+  EXPECT_EQ(english(result.failure), "HTTP " + std::to_string(kind.code) + " (server busy)");
   EXPECT_EQ(site_->request_count(target), 10u);
   EXPECT_THAT(names_in(kDir), IsEmpty());
   EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(kind.waited_s));
@@ -313,7 +329,7 @@ TEST_F(DownloadTest, ABusyAnswerPausesTheNextSegmentsRequestsToo) {
   const DownloadResult busy =
       fetch_segment(site_->url("/busy/shared/hls-720p1.ts"), options(), &job_pause);
   EXPECT_FALSE(busy.stored);
-  EXPECT_EQ(busy.failure, "HTTP 503 (server busy)");
+  EXPECT_EQ(english(busy.failure), "HTTP 503 (server busy)");
   EXPECT_EQ(site_->request_count("/busy/shared/hls-720p1.ts"), 10u);
   EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(9 * 9));
   // The tenth busy answer's pause holds the next segment's first request.
@@ -328,7 +344,7 @@ TEST_F(DownloadTest, OnceBusyAnswersLastTheJobsPatienceNoFurtherRequestIsMade) {
   site_->serve(target, status(429, "slow down", "30"));
   const DownloadResult result = fetch_segment(site_->url(target), options(), &job_pause);
   EXPECT_FALSE(result.stored);
-  EXPECT_EQ(result.failure, "HTTP 429 (server busy)");
+  EXPECT_EQ(english(result.failure), "HTTP 429 (server busy)");
   // Asked at 0, 30, 60 and 90 s; the last pause ends with the patience, and nothing more.
   EXPECT_EQ(site_->request_count(target), 4u);
   EXPECT_EQ(time.now.time_since_epoch(), std::chrono::seconds(120));
@@ -350,7 +366,7 @@ TEST_F(DownloadTest, AfterTheJobsPatienceEverySegmentLeftFailsAtOnceWithTheBusyL
   for (int i = 0; i < kSegments; ++i) {
     const std::string target = "/busy/forgood/hls-720p" + std::to_string(i) + ".ts";
     EXPECT_FALSE(results[i].stored);
-    EXPECT_EQ(results[i].failure, "HTTP 503 (server busy)") << "segment " << i;
+    EXPECT_EQ(english(results[i].failure), "HTTP 503 (server busy)") << "segment " << i;
     // The first segment's ten requests at 0, 1, 3, 7, 15, ... 55 s; the second's every 8 s
     // from 63 s, the last at 119 s.
     EXPECT_EQ(site_->request_count(target), i == 0 ? 10u : i == 1 ? 8u : 0u) << "segment " << i;
@@ -444,7 +460,7 @@ TEST_P(LastFailureTest, FailureGivenBackIsTheLastAttempts) {
   site_->serve_sequence(target, std::vector<Reply>(9, status(500, "error")), GetParam().last);
   const DownloadResult result = fetch_segment(site_->url(target), options());
   EXPECT_FALSE(result.stored);
-  EXPECT_EQ(result.failure, GetParam().cause);
+  EXPECT_EQ(english(result.failure), GetParam().cause);
   EXPECT_EQ(site_->request_count(target), 10u);
 }
 
@@ -489,7 +505,7 @@ TEST_F(DownloadTest, AddressWithoutSegmentNumberIsFetchedTenTimesAndNeverStored)
   site_->serve("/f/a.ts", ok("body"));
   const DownloadResult result = fetch_segment(site_->url("/f/a.ts"), options());
   EXPECT_FALSE(result.stored);
-  EXPECT_EQ(result.failure, "no segment number in the address");
+  EXPECT_EQ(english(result.failure), "no segment number in the address");
   EXPECT_EQ(site_->request_count("/f/a.ts"), 10u);
   EXPECT_THAT(names_in(kDir), IsEmpty());
 }
@@ -498,11 +514,12 @@ TEST_F(DownloadTest, UnwritableSegmentDirectoryFailsEveryAttemptAfterPrintingThe
   std::filesystem::create_directory("m3u8");
   write_file(kDir, "a file where the job's directory belongs");
   site_->serve("/g/hls-720p4.ts", ok(ts_packets(4)));
-  ::testing::internal::CaptureStdout();
-  const DownloadResult result = fetch_segment(site_->url("/g/hls-720p4.ts"), options());
-  std::string printed = ::testing::internal::GetCapturedStdout();
+  ToldNames told;
+  const DownloadResult result =
+      fetch_segment(site_->url("/g/hls-720p4.ts"), options(), nullptr, told.sink());
+  const std::string printed = told.text();
   EXPECT_FALSE(result.stored);
-  EXPECT_THAT(result.failure, StartsWith("cannot create directory m3u8/1700000000/: "));
+  EXPECT_THAT(english(result.failure), StartsWith("cannot create directory m3u8/1700000000/: "));
   std::string expected;
   for (int i = 0; i < 10; ++i) expected += "4.ts\n";
   EXPECT_EQ(printed, expected);
@@ -517,7 +534,7 @@ TEST_F(DownloadTest, FailedWriteRemovesItsTemporaryFile) {
   site_->serve("/k/hls-720p5.ts", ok(ts_packets(5)));
   const DownloadResult result = fetch_segment(site_->url("/k/hls-720p5.ts"), options());
   EXPECT_FALSE(result.stored);
-  EXPECT_THAT(result.failure,
+  EXPECT_THAT(english(result.failure),
               AllOf(StartsWith("cannot rename m3u8/1700000000/.5.ts."), HasSubstr(" to 5.ts: ")));
   EXPECT_EQ(site_->request_count("/k/hls-720p5.ts"), 10u);
   EXPECT_THAT(names_in(kDir), ElementsAre("5.ts"));
@@ -532,12 +549,14 @@ TEST_F(DownloadTest, ABodyPastItsLimitFailsAtOnceLeavingNothingAndOtherFailuresA
   site_->serve_sequence("/l/hls-720p8.ts", {cut}, ok(ts_packets(8)));
   FetchOptions fetch = options();
   fetch.max_body_bytes = 200000;
-  ::testing::internal::CaptureStdout();
-  const DownloadResult over = fetch_segment(site_->url("/l/hls-720p6.ts"), fetch);
-  const DownloadResult retried = fetch_segment(site_->url("/l/hls-720p8.ts"), fetch);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "8.ts\n8.ts\n");
+  ToldNames told;
+  const DownloadResult over =
+      fetch_segment(site_->url("/l/hls-720p6.ts"), fetch, nullptr, told.sink());
+  const DownloadResult retried =
+      fetch_segment(site_->url("/l/hls-720p8.ts"), fetch, nullptr, told.sink());
+  EXPECT_EQ(told.text(), "8.ts\n8.ts\n");
   EXPECT_FALSE(over.stored);
-  EXPECT_EQ(over.failure, "the body exceeds the limit of 200000 bytes");
+  EXPECT_EQ(english(over.failure), "the body exceeds the limit of 200000 bytes");
   EXPECT_EQ(site_->request_count("/l/hls-720p6.ts"), 1u);
   EXPECT_TRUE(retried.stored);
   EXPECT_EQ(site_->request_count("/l/hls-720p8.ts"), 2u);
@@ -545,9 +564,10 @@ TEST_F(DownloadTest, ABodyPastItsLimitFailsAtOnceLeavingNothingAndOtherFailuresA
 }
 
 TEST_F(DownloadTest, UnusableAddressFailsWithoutThrowing) {
-  EXPECT_EQ(fetch_segment("ftp://127.0.0.1/hls-720p1.ts", options()).failure,
+  EXPECT_EQ(english(fetch_segment("ftp://127.0.0.1/hls-720p1.ts", options()).failure),
             "scheme \"ftp\" is not http or https");
-  EXPECT_EQ(fetch_segment("not an address p1.ts", options()).failure, "the address holds a blank");
+  EXPECT_EQ(english(fetch_segment("not an address p1.ts", options()).failure),
+            "the address holds a blank");
   EXPECT_THAT(names_in(kDir), IsEmpty());
 }
 

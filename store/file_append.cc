@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "screen/network_text.h"
+#include "common/message.h"
 
 #ifdef __linux__
 #include <cerrno>
@@ -23,8 +23,8 @@ namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, const std::string& why) {
-  throw std::runtime_error(what + " " + shown(path) + ": " + why);
+[[noreturn]] void fail(TextId what, const std::string& path, MessagePart why) {
+  throw Failure(message(what, {outside(path), std::move(why)}));
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ struct OutputFile::Impl {
 
 namespace {
 
-std::string error_text() { return std::strerror(errno); }
+MessagePart error_text() { return outside(std::strerror(errno)); }
 
 // Errors that mean "not for this pair of files" rather than a failed read or write.
 bool kernel_copy_unsupported(int error) {
@@ -53,7 +53,7 @@ bool kernel_copy_unsupported(int error) {
 class Input {
  public:
   explicit Input(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) fail("cannot open", path, error_text());
+    if (fd_ < 0) fail(TextId::cannot_open_because, path, error_text());
   }
   ~Input() { ::close(fd_); }
   Input(const Input&) = delete;
@@ -69,7 +69,7 @@ void write_all(int fd, const char* data, std::size_t size, const std::string& pa
     const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      fail("cannot write", path, error_text());
+      fail(TextId::cannot_write_because, path, error_text());
     }
     data += written;
     size -= static_cast<std::size_t>(written);
@@ -82,7 +82,7 @@ OutputFile::OutputFile(const std::string& path, const std::string& shown_name)
     : impl_(std::make_unique<Impl>()) {
   impl_->path = shown_name.empty() ? path : shown_name;
   impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (impl_->fd < 0) fail("cannot create", impl_->path, error_text());
+  if (impl_->fd < 0) fail(TextId::cannot_create_because, impl_->path, error_text());
 }
 
 OutputFile::~OutputFile() {
@@ -101,7 +101,8 @@ void OutputFile::append_file(const std::string& path) {
       impl_->kernel_copy = false;
       break;
     }
-    fail("cannot copy", path, "to " + shown(impl_->path) + ": " + error_text());
+    throw Failure(
+        message(TextId::cannot_copy, {outside(path), outside(impl_->path), error_text()}));
   }
   // Both offsets have moved past whatever the kernel copied, so this goes on from there; after
   // a complete kernel copy it only meets the end of the file (some file systems report a
@@ -112,7 +113,7 @@ void OutputFile::append_file(const std::string& path) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      fail("cannot read", path, error_text());
+      fail(TextId::cannot_read_because, path, error_text());
     }
     write_all(impl_->fd, impl_->buffer.data(), static_cast<std::size_t>(got), impl_->path);
   }
@@ -125,10 +126,17 @@ void OutputFile::append_bytes(std::string_view bytes) {
 void OutputFile::close() {
   const int fd = impl_->fd;
   impl_->fd = -1;
-  if (::close(fd) != 0) fail("cannot write", impl_->path, error_text());
+  if (::close(fd) != 0) fail(TextId::cannot_write_because, impl_->path, error_text());
 }
 
 #else
+
+namespace {
+
+// The platform's stream says only that a step failed.
+MessagePart failed(TextId step) { return inner(message(step)); }
+
+}  // namespace
 
 struct OutputFile::Impl {
   std::string path;  // as named in messages
@@ -139,31 +147,32 @@ struct OutputFile::Impl {
 OutputFile::OutputFile(const std::string& path, const std::string& shown_name)
     : impl_(std::make_unique<Impl>()) {
   impl_->path = shown_name.empty() ? path : shown_name;
-  if (open_for_writing(impl_->out, path).error) fail("cannot create", impl_->path, "open failed");
+  if (open_for_writing(impl_->out, path).error)
+    fail(TextId::cannot_create_because, impl_->path, failed(TextId::open_failed));
 }
 
 OutputFile::~OutputFile() = default;
 
 void OutputFile::append_file(const std::string& path) {
   std::ifstream in(fs_path(path), std::ios::binary);
-  if (!in) fail("cannot open", path, "open failed");
+  if (!in) fail(TextId::cannot_open_because, path, failed(TextId::open_failed));
   if (impl_->buffer.empty()) impl_->buffer.resize(kBufferSize);
   while (in) {
     in.read(impl_->buffer.data(), static_cast<std::streamsize>(impl_->buffer.size()));
-    if (in.bad()) fail("cannot read", path, "read failed");
+    if (in.bad()) fail(TextId::cannot_read_because, path, failed(TextId::read_failed));
     impl_->out.write(impl_->buffer.data(), in.gcount());
-    if (!impl_->out) fail("cannot write", impl_->path, "write failed");
+    if (!impl_->out) fail(TextId::cannot_write_because, impl_->path, failed(TextId::write_failed));
   }
 }
 
 void OutputFile::append_bytes(std::string_view bytes) {
   impl_->out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!impl_->out) fail("cannot write", impl_->path, "write failed");
+  if (!impl_->out) fail(TextId::cannot_write_because, impl_->path, failed(TextId::write_failed));
 }
 
 void OutputFile::close() {
   impl_->out.close();
-  if (!impl_->out) fail("cannot write", impl_->path, "close failed");
+  if (!impl_->out) fail(TextId::cannot_write_because, impl_->path, failed(TextId::close_failed));
 }
 
 #endif

@@ -9,7 +9,7 @@ namespace vget {
 
 class OutputFile {
  public:
-  // Creates or truncates the file; throws std::runtime_error naming the path. Every failure
+  // Creates or truncates the file; throws a Failure naming the path. Every failure
   // names `shown_name` instead when it is given: the final name of a file that is written
   // under a temporary one.
   explicit OutputFile(const std::string& path, const std::string& shown_name = "");
@@ -18,7 +18,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Appends every byte of the file at `path`, streamed in bounded pieces (never held whole).
-  // Throws std::runtime_error naming the file that could not be read or written.
+  // Throws a Failure naming the file that could not be read or written.
   void append_file(const std::string& path);
 
   // Appends `bytes` (a stream's init section, held in memory: it is small).

@@ -49,15 +49,15 @@ TEST(OutputFileTest, FailuresNameThePath) {
   try {
     OutputFile out("no-such-dir/out");
     FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("no-such-dir/out"), std::string::npos) << e.what();
+  } catch (const Failure& e) {
+    EXPECT_NE(english(e).find("no-such-dir/out"), std::string::npos) << english(e);
   }
   OutputFile out("out");
   try {
     out.append_file("missing.ts");
     FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("missing.ts"), std::string::npos) << e.what();
+  } catch (const Failure& e) {
+    EXPECT_NE(english(e).find("missing.ts"), std::string::npos) << english(e);
   }
 }
 

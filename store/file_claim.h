@@ -13,7 +13,7 @@ class FileClaim {
  public:
   // Creates the file if it is absent (empty) and claims it; waits while a clearing-up holds it
   // for a moment, and starts again with a new file if that removed it. Throws
-  // std::runtime_error naming the path when the file cannot be made or claimed.
+  // Failure naming the path when the file cannot be made or claimed.
   explicit FileClaim(const std::string& path);
   ~FileClaim();  // releases the claim; the file stays
   FileClaim(const FileClaim&) = delete;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "screen/network_text.h"
+#include "common/message.h"
 #include "store/file_claim.h"
 
 namespace vget {
@@ -43,12 +43,13 @@ FileClaim::FileClaim(const std::string& path) : impl_(std::make_unique<Impl>()) 
   for (int round = 0; round < 100; ++round) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-      throw std::runtime_error("cannot create " + shown(path) + ": " + std::strerror(errno));
+      throw Failure(
+          message(TextId::cannot_create_because, {outside(path), outside(std::strerror(errno))}));
     }
     if (lock(fd, LOCK_EX) != 0) {
       const int error = errno;
       ::close(fd);
-      throw std::runtime_error("cannot lock " + shown(path) + ": " + std::strerror(error));
+      throw Failure(message(TextId::cannot_lock, {outside(path), outside(std::strerror(error))}));
     }
     if (same_file(fd, path)) {
       impl_->fd = fd;
@@ -56,7 +57,7 @@ FileClaim::FileClaim(const std::string& path) : impl_(std::make_unique<Impl>()) 
     }
     ::close(fd);
   }
-  throw std::runtime_error("cannot claim " + shown(path) + ": it keeps being removed");
+  throw Failure(message(TextId::cannot_claim, {outside(path)}));
 }
 
 FileClaim::~FileClaim() {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "screen/network_text.h"
+#include "common/message.h"
 #include "store/file_claim.h"
 #include "store/working_tree.h"
 
@@ -28,7 +28,9 @@ bool delete_pending(HANDLE handle) {
          info.DeletePending;
 }
 
-std::string error_text(DWORD error) { return "Windows error " + std::to_string(error); }
+MessagePart error_text(DWORD error) {
+  return inner(message(TextId::windows_error, {number(error)}));
+}
 
 }  // namespace
 
@@ -47,7 +49,7 @@ FileClaim::FileClaim(const std::string& path) : impl_(std::make_unique<Impl>()) 
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
-        throw std::runtime_error("cannot create " + shown(path) + ": " + error_text(error));
+        throw Failure(message(TextId::cannot_create_because, {outside(path), error_text(error)}));
       }
       Sleep(10);
       continue;
@@ -55,7 +57,7 @@ FileClaim::FileClaim(const std::string& path) : impl_(std::make_unique<Impl>()) 
     if (!lock(handle, 0)) {
       const DWORD error = GetLastError();
       CloseHandle(handle);
-      throw std::runtime_error("cannot lock " + shown(path) + ": " + error_text(error));
+      throw Failure(message(TextId::cannot_lock, {outside(path), error_text(error)}));
     }
     if (!delete_pending(handle)) {
       impl_->handle = handle;
@@ -63,7 +65,7 @@ FileClaim::FileClaim(const std::string& path) : impl_(std::make_unique<Impl>()) 
     }
     CloseHandle(handle);
   }
-  throw std::runtime_error("cannot claim " + shown(path) + ": it keeps being removed");
+  throw Failure(message(TextId::cannot_claim, {outside(path)}));
 }
 
 FileClaim::~FileClaim() {

@@ -22,7 +22,7 @@ std::vector<std::string> kept_names(const std::string& final_path, const std::st
 class FileInProgress {
  public:
   // Creates and claims the temporary file, named after `stem` (see temporary_name), in the
-  // directory of `final_path`. Throws std::runtime_error naming it when it cannot be made.
+  // directory of `final_path`. Throws a Failure naming it when it cannot be made.
   FileInProgress(std::string final_path, const std::string& stem);
   // Removes the temporary file unless it was put in place or kept.
   ~FileInProgress();

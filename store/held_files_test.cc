@@ -15,6 +15,7 @@
 
 #include "store/b_hebin.h"
 #include "store/file_claim.h"
+#include "store/output_place.h"
 #include "store/test_files.h"
 
 namespace vget {
@@ -128,9 +129,9 @@ TEST(HeldFiles, AMergeWhoseOutputStaysHeldKeepsTheJoinedFile) {
   const auto started = std::chrono::steady_clock::now();
   std::string message;
   try {
-    b_hebin("m3u8/job/", "mp4/T.mp4");
-  } catch (const std::runtime_error& e) {
-    message = e.what();
+    place_output(*b_hebin("m3u8/job/", "mp4/T.mp4"), "mp4/T.mp4", Join::complete);
+  } catch (const Failure& e) {
+    message = english(e);
   }
   EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(2000));
   player.close();

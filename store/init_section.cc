@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
-#include "screen/message_text.h"
-#include "screen/network_text.h"
+#include "store/failure_cause.h"
 #include "store/video_check.h"
 
 namespace vget {
@@ -12,8 +12,9 @@ namespace vget {
 std::string fetch_init_section(const std::string& address,
                                const std::optional<SegmentDecryption>& decryption,
                                const FetchOptions& options) {
-  const auto fail = [&address](const std::string& why) {
-    throw InitSectionError(shown(address) + ": the stream's init section " + why);
+  const auto fail = [&address](TextId why, std::vector<MessagePart> parts = {}) {
+    parts.insert(parts.begin(), outside(address));
+    throw InitSectionError(message(why, std::move(parts)));
   };
   FetchOptions limited = options;
   limited.whole_resource = true;
@@ -24,12 +25,14 @@ std::string fetch_init_section(const std::string& address,
   try {
     fetched = http_get(address, limited);
   } catch (const BodyOverLimit&) {
-    fail("is larger than 16 MiB");
+    fail(TextId::init_section_too_large);
   } catch (const FetchError& e) {
-    fail("cannot be fetched: " + message_text(e.cause()));
+    fail(TextId::init_section_not_fetched, {inner(fetch_cause(e))});
   }
   if (fetched.status < 200 || fetched.status > 299) {
-    fail("cannot be fetched: HTTP " + std::to_string(fetched.status));
+    fail(TextId::init_section_not_fetched,
+         {inner(
+             message(TextId::http_status, {number(static_cast<std::uint64_t>(fetched.status))}))});
   }
   std::string clear;
   try {
@@ -38,13 +41,13 @@ std::string fetch_init_section(const std::string& address,
     body.piece(fetched.body, keep);
     body.end(keep);
   } catch (const DecryptError&) {
-    fail("does not decrypt with its key");
+    fail(TextId::init_section_not_decrypted);
   }
   std::string().swap(fetched.body);
   try {
     check_init_section(clear);
   } catch (const NotVideo& e) {
-    fail("is not an MP4 init section: " + shown(e.first_bytes()));
+    fail(TextId::init_section_not_mp4, {outside(e.first_bytes())});
   }
   return clear;
 }

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "common/http_fetch.h"
+#include "common/message.h"
 #include "store/clear_body.h"
 
 namespace vget {
@@ -16,10 +16,10 @@ namespace vget {
 // for the whole job.
 inline constexpr std::uint64_t kMaxInitSectionBytes = std::uint64_t{16} << 20;
 
-// The init section could not be had; what() is one line naming its address and why.
-class InitSectionError : public std::runtime_error {
+// The init section could not be had; its message names its address and why.
+class InitSectionError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 // Fetches `address` with `options` (the whole resource, at most kMaxInitSectionBytes, a 2xx

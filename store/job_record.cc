@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "common/decimal.h"
-#include "screen/network_text.h"
+#include "common/message.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/working_tree.h"
@@ -225,8 +225,7 @@ bool read_file_lines(std::istream& in, std::uintmax_t max_bytes, std::size_t max
 void check_addresses(const std::vector<std::string>& ts_list) {
   for (const std::string& url : ts_list) {
     if (url.empty() || url.starts_with('#') || url.find_first_of("\r\n") != std::string::npos) {
-      throw std::runtime_error("segment address " + shown(url) +
-                               " cannot be written to a playlist");
+      throw Failure(message(TextId::address_not_recordable, {outside(url)}));
     }
   }
 }
@@ -366,13 +365,16 @@ void write_job_record(const std::string& outputdir, std::string_view page,
   FileInProgress file(path, outputdir + std::string(kRecordSuffix));
   std::ofstream out;
   if (open_for_writing(out, file.temporary()).error) {
-    throw std::runtime_error("cannot create " + shown(path));
+    throw Failure(message(TextId::cannot_create, {outside(path)}));
   }
   write_record_text(out, page, ts_list, naming);
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + shown(path));
+  if (!out) throw Failure(message(TextId::cannot_write, {outside(path)}));
   const std::error_code error = file.put_in_place().error;
-  if (error) throw std::runtime_error("cannot create " + shown(path) + ": " + error.message());
+  if (error) {
+    throw Failure(
+        message(TextId::cannot_create_because, {outside(path), outside(error.message())}));
+  }
 }
 
 std::optional<std::string> find_earlier_job(std::string_view page,

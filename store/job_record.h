@@ -26,7 +26,7 @@ std::string_view address_without_query(std::string_view url);
 // `naming` gives it ("" for an entry without one) and each address written after the start
 // the addresses share, under a temporary name (claimed while written) and renames it into place.
 // The page address may hold any bytes (a typed line can hold control characters): it is written
-// percent-encoded, so it stays on its one line and reads back exactly. Throws std::runtime_error
+// percent-encoded, so it stays on its one line and reads back exactly. Throws a Failure
 // naming the file, leaving no temporary file behind; and before writing anything for a segment
 // address a playlist line cannot hold (empty, with a line break, or starting with "#").
 void write_job_record(const std::string& outputdir, std::string_view page,

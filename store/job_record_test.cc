@@ -77,9 +77,7 @@ TEST(JobRecord, IsAMediaPlaylistOfTheAddressesWithEachFilesName) {
   // An address a playlist line cannot hold is refused rather than written wrong.
   for (const char* bad : {"", "#https://a.test/1.ts", "https://a.test/1.ts\n#EXT-X-ENDLIST",
                           "https://a.test/1.ts\r"}) {
-    EXPECT_THROW(write_job_record("2000", kPage, {bad}, SegmentNaming::by_address),
-                 std::runtime_error)
-        << bad;
+    EXPECT_THROW(write_job_record("2000", kPage, {bad}, SegmentNaming::by_address), Failure) << bad;
   }
   EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8", "1001.m3u8", "1002.m3u8"));
 }
@@ -400,11 +398,10 @@ TEST(JobRecord, WritingLeavesOnlyTheRecordAndFailsWithoutATemporaryFile) {
 
   // A directory in the way of the final name.
   std::filesystem::create_directory("m3u8/2000.m3u8");
-  EXPECT_THROW(write_job_record("2000", kPage, entries, SegmentNaming::by_address),
-               std::runtime_error);
+  EXPECT_THROW(write_job_record("2000", kPage, entries, SegmentNaming::by_address), Failure);
   EXPECT_THROW(
       write_job_record("3000", kPage, {"https://a.test/\n1.ts"}, SegmentNaming::by_address),
-      std::runtime_error);
+      Failure);
   EXPECT_THAT(names_in("m3u8"), ElementsAre("1000.m3u8", "2000.m3u8"));
 }
 

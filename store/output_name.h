@@ -5,7 +5,7 @@
 
 namespace vget {
 
-// Throws std::runtime_error with one line naming the path when the platform would refuse the
+// Throws a Failure naming the path when the platform would refuse the
 // file name, or would silently write to a device or to another name instead.
 void check_output_name(const std::string& path);
 

@@ -4,7 +4,6 @@
 
 #include "common/decimal.h"
 #include "common/utf8.h"
-#include "screen/network_text.h"
 
 namespace vget {
 namespace {
@@ -49,8 +48,7 @@ bool segment_number_less(std::string_view a, std::string_view b) {
 std::vector<std::string> order_segment_names(std::vector<std::string> names) {
   for (const std::string& name : names) {
     if (!segment_number(name)) {
-      throw SegmentNameError("not a segment file name (a whole number and three characters): \"" +
-                             shown(name) + "\"");
+      throw SegmentNameError(message(TextId::not_segment_file_name, {outside(name)}));
     }
   }
   std::sort(names.begin(), names.end());

@@ -3,16 +3,17 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/message.h"
+
 namespace vget {
 
-class SegmentNameError : public std::runtime_error {
+class SegmentNameError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 // The digits of the number a segment file name stands for, leading zeros dropped ("" for

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "screen/network_text.h"
+#include "common/message.h"
 #include "store/file_append.h"
 #include "store/file_in_progress.h"
 #include "store/working_tree.h"
@@ -15,7 +15,9 @@ namespace {
 std::uint64_t size_of(const std::string& path) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(fs_path(path), error);
-  if (error) throw std::runtime_error("cannot read " + shown(path) + ": " + error.message());
+  if (error) {
+    throw Failure(message(TextId::cannot_read_because, {outside(path), outside(error.message())}));
+  }
   return size;
 }
 
@@ -27,8 +29,8 @@ void copy_into_place(const std::string& from, const std::string& to_dir,
   out.close();
   const std::error_code error = file.put_in_place().error;
   if (error) {
-    throw std::runtime_error("cannot rename " + shown(file.temporary()) + " to " + shown(tsname) +
-                             ": " + error.message());
+    throw Failure(message(TextId::cannot_rename,
+                          {outside(file.temporary()), outside(tsname), outside(error.message())}));
   }
 }
 
@@ -80,7 +82,7 @@ std::uint64_t reuse_segment(const std::string& from_dir, const std::string& to_d
                             const std::string& tsname, LinkFunction link) {
   const std::string from = from_dir + tsname;
   if (!is_stored_file(from_dir, tsname)) {
-    throw std::runtime_error(shown(from) + " is not a stored segment");
+    throw Failure(message(TextId::not_stored_segment, {outside(from)}));
   }
   const std::uint64_t size = size_of(from);
   std::error_code error;

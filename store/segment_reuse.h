@@ -28,7 +28,7 @@ bool has_segment(const std::string& from_dir, const std::string& tsname, VideoFo
 // found to be video) into `to_dir` (both ending in "/") under the same
 // name: a hard link where the file system allows one (no bytes copied, the earlier file
 // unchanged), else a copy written under a temporary name (claimed while written) and renamed
-// into place, like a download. Returns the segment's size. Throws std::runtime_error when
+// into place, like a download. Returns the segment's size. Throws a Failure when
 // neither works, leaving no temporary file behind. `link` is replaceable for tests.
 std::uint64_t reuse_segment(const std::string& from_dir, const std::string& to_dir,
                             const std::string& tsname, LinkFunction link = hard_link);

@@ -71,12 +71,11 @@ TEST(SegmentReuse, OnlyAStoredRegularFileIsTakenOverAndAFailureLeavesNothing) {
   // "": an address without a segment number; "2.ts": never stored or gone since.
   for (const char* name : {"", "2.ts", "3.ts", "4.ts", "5.ts"}) {
     EXPECT_FALSE(has_segment("m3u8/100/", name, VideoFormat::ts)) << name;
-    EXPECT_THROW(reuse_segment("m3u8/100/", "m3u8/200/", name, hard_link), std::runtime_error)
-        << name;
+    EXPECT_THROW(reuse_segment("m3u8/100/", "m3u8/200/", name, hard_link), Failure) << name;
   }
   // Neither a link nor a copy can be made where the job's directory is missing.
   for (LinkFunction link : {hard_link, no_link}) {
-    EXPECT_THROW(reuse_segment("m3u8/100/", "m3u8/300/", "1.ts", link), std::runtime_error);
+    EXPECT_THROW(reuse_segment("m3u8/100/", "m3u8/300/", "1.ts", link), Failure);
   }
   EXPECT_TRUE(names_in("m3u8/200").empty());
   EXPECT_THAT(names_in("m3u8"), ElementsAre("100", "200"));

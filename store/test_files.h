@@ -7,11 +7,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/message.h"
+#include "screen/message_text.h"
+
 namespace vget {
+
+// What a failure says, in English, as the program would print it.
+inline std::string english(const Message& said) { return message_text(said, Language::english); }
+inline std::string english(const Failure& e) { return english(e.said()); }
+// "" for none: a result whose failure is not known.
+inline std::string english(const std::optional<Message>& said) {
+  return said ? english(*said) : "";
+}
 
 class TempCwd {
  public:

@@ -23,22 +23,22 @@ bool is_reserved_device(std::string_view base) {
 
 }  // namespace
 
-std::optional<std::string> windows_name_problem(std::string_view name) {
+std::optional<Message> windows_name_problem(std::string_view name) {
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20) return "Windows does not allow control characters in file names";
+    if (byte < 0x20) return message(TextId::windows_control_character);
     if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
-      return std::string("Windows does not allow the character ") + c + " in file names";
+      return message(TextId::windows_reserved_character, {outside(std::string(1, c))});
     }
   }
   if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
-    return "Windows drops a final dot or blank from a file name";
+    return message(TextId::windows_final_dot);
   }
   // The device is named by the part before the first dot, blanks before that dot ignored.
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   if (is_reserved_device(base)) {
-    return std::string(base) + " is a device name on Windows, not a file name";
+    return message(TextId::windows_device_name, {outside(base)});
   }
   return std::nullopt;
 }

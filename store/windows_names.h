@@ -3,14 +3,15 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "common/message.h"
 
 namespace vget {
 
 // Why Windows would refuse the file name (one path component, UTF-8), or write it somewhere
 // else or under another name: a character it does not allow, a reserved device name (with or
 // without an extension), or a final dot or blank. No value when the name is stored as given.
-std::optional<std::string> windows_name_problem(std::string_view name);
+std::optional<Message> windows_name_problem(std::string_view name);
 
 }  // namespace vget

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "screen/message_text.h"
+
 namespace vget {
 namespace {
 
@@ -39,7 +43,12 @@ TEST(WindowsNames, Refused) {
       {"CONIN$.mp4", "CONIN$ is a device name on Windows, not a file name"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(windows_name_problem(c.name), c.problem) << c.name;
+    const std::optional<Message> problem = windows_name_problem(c.name);
+    if (c.problem == nullptr) {
+      EXPECT_EQ(problem, std::nullopt) << c.name;
+    } else {
+      EXPECT_EQ(message_text(problem.value(), Language::english), c.problem) << c.name;
+    }
   }
 }
 

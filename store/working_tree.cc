@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "common/decimal.h"
-#include "screen/network_text.h"
+#include "common/message.h"
 #include "store/held_files.h"
 
 namespace vget {
@@ -25,7 +25,8 @@ void ensure_directory(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directory(fs_path(path), error);
   if (error) {
-    throw std::runtime_error("cannot create directory " + shown(path) + ": " + error.message());
+    throw Failure(
+        message(TextId::cannot_create_directory, {outside(path), outside(error.message())}));
   }
 }
 

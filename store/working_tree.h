@@ -28,7 +28,7 @@ std::string utf8_name(const std::filesystem::path& path);
 std::vector<std::string> list_names(const std::string& dir, std::error_code& error);
 
 // Creates the directory (not its parents) if it is absent. Succeeds when it exists already,
-// also when another thread created it a moment ago; throws std::runtime_error naming the path
+// also when another thread created it a moment ago; throws a Failure naming the path
 // when it cannot be made.
 void ensure_directory(const std::string& path);
 

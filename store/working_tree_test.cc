@@ -53,10 +53,10 @@ TEST(WorkingTreeTest, EnsureDirectoryThrowsNamingThePathWhenItCannotBeMade) {
   try {
     ensure_directory("m3u8/");
     FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("m3u8/"), std::string::npos) << e.what();
+  } catch (const Failure& e) {
+    EXPECT_NE(english(e).find("m3u8/"), std::string::npos) << english(e);
   }
-  EXPECT_THROW(ensure_directory("missing-parent/child"), std::runtime_error);
+  EXPECT_THROW(ensure_directory("missing-parent/child"), Failure);
 }
 
 }  // namespace
