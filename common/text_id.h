@@ -12,7 +12,6 @@ enum class TextId {
   outside_failure,
   end_of_input,
   unexpected_failure,
-  cannot_create_directory,
 
   // What the screen shows during and after a job (screen/, app/).
   record_value,

@@ -15,7 +15,6 @@ constexpr Text kTexts[] = {
     {outside_failure, "{0}", "{0}"},
     {end_of_input, "end of input", "输入结束"},
     {unexpected_failure, "unexpected failure", "意外失败"},
-    {cannot_create_directory, "cannot create directory {0}: {1}", "无法创建目录 {0}：{1}"},
 
     // What the screen shows during and after a job.
     // A value of the job's record on standard output (its directory, a segment's name).
