@@ -15,6 +15,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -62,7 +63,7 @@ std::size_t most_in_one_second(const std::vector<std::chrono::steady_clock::time
 class BusyServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   static std::string segment(int i) { return "hls-720p" + std::to_string(i) + ".ts"; }

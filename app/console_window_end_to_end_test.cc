@@ -12,6 +12,7 @@
 #include "testing/program_run.h"
 #include "testing/terminal_session.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -35,24 +36,20 @@ bool prompt_last(const std::vector<std::string>& lines) {
 class ConsoleWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
     if (!have_tmux()) GTEST_SKIP() << "needs tmux";
   }
 
   // 30 segments under /t/; every tenth trickles in over `trickle_s`, so the job lasts a while.
   void serve_video(double trickle_s, const std::string& title = "Titled") {
-    site.serve_body("/t/watch", watch_page(site.url("/t/master.m3u8"), title));
-    site.serve_body("/t/master.m3u8", master_playlist_720p());
-    std::string media = "#EXTM3U\n";
+    std::vector<Reply> answers;
     for (int i = 0; i < kSegments; ++i) {
-      const std::string name = "hls-720p" + std::to_string(i) + ".ts";
-      media += "#EXTINF:4.0,\n" + name + "\n";
-      Reply reply;
-      reply.body = ts_body(kSegmentPackets, static_cast<unsigned>(i));
-      if (i % 10 == 5) reply.trickle_over_s = trickle_s;
-      site.serve("/t/" + name, reply);
+      answers.push_back(body_reply(ts_body(kSegmentPackets, static_cast<unsigned>(i))));
+      if (i % 10 == 5) answers.back().trickle_over_s = trickle_s;
     }
-    site.serve_body("/t/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    Video video = video_of("/t/", title, answers);
+    video.extinf = "#EXTINF:4.0,";
+    vget::testing::serve_video(site, video);
     // A page the program cannot use: the job fails before any download.
     site.serve_body("/bad", "<html>nothing to play</html>");
   }

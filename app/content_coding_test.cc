@@ -14,6 +14,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 #include "testing/zlib_coding.h"
 
@@ -38,7 +39,7 @@ std::string gzip_in_two_parts(const std::string& body, std::size_t first_bytes, 
 class ContentCoding : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   static std::string segment(int i) { return "hls-720p" + std::to_string(i) + ".ts"; }
@@ -46,26 +47,18 @@ class ContentCoding : public ::testing::Test {
   // A video under /<name>/ of three segments of four packets; the second answered gzip-coded
   // (cut after two packets' worth, or whole). Returns the bodies.
   std::vector<std::string> serve_video(const std::string& name, bool chunked, bool cut) {
-    const std::string dir = "/" + name + "/";
-    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), "Same"));
-    site.serve_body(dir + "master.m3u8", master_playlist_720p());
-    std::string media = "#EXTM3U\n";
     std::vector<std::string> bodies;
+    std::vector<Reply> answers;
     for (int i = 0; i < 3; ++i) {
-      media += "#EXTINF:10.0,\n" + segment(i) + "\n";
       bodies.push_back(ts_body(4, static_cast<unsigned>(i + 17 * name.size())));
-      if (i != 1) {
-        site.serve_body(dir + segment(i), bodies.back());
-        continue;
-      }
-      Reply coded;
-      coded.body = gzip_in_two_parts(bodies.back(), 2 * kTsPacket, cut);
-      coded.content_type = "video/mp2t";
-      coded.headers = {{"Content-Encoding", "gzip"}};
-      coded.chunked = chunked;
-      site.serve(dir + segment(i), coded);
+      answers.push_back(body_reply(bodies.back()));
     }
-    site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    Reply& coded = answers[1];
+    coded.body = gzip_in_two_parts(bodies[1], 2 * kTsPacket, cut);
+    coded.content_type = "video/mp2t";
+    coded.headers = {{"Content-Encoding", "gzip"}};
+    coded.chunked = chunked;
+    vget::testing::serve_video(site, video_of("/" + name + "/", "Same", answers));
     return bodies;
   }
 

@@ -13,6 +13,7 @@
 #include "testing/program_run.h"
 #include "testing/silent_dns.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -28,28 +29,23 @@ using ::testing::UnorderedElementsAreArray;
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   // A watch page under /<name>/ whose master playlist offers 480p and 720p; the 720p media
   // playlist lists `count` segments "hls-720p<i>.ts". Returns the segment bodies in order.
   std::vector<std::string> serve_video(const std::string& name, const std::string& title,
                                        int count) {
-    const std::string dir = "/" + name + "/";
-    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
-    site.serve_body(dir + "master.m3u8",
-                    "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"480p\"\nhls-480p.m3u8\n"
-                    "#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n");
-    std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
     std::vector<std::string> bodies;
     for (int i = 0; i < count; ++i) {
-      media += "#EXTINF:10.0,\nhls-720p" + std::to_string(i) + ".ts\n";
       bodies.push_back(
           ts_body(5 + static_cast<std::size_t>(i % 4), static_cast<unsigned>(i + 7 * count)));
-      site.serve_body(dir + "hls-720p" + std::to_string(i) + ".ts", bodies.back());
     }
-    media += "#EXT-X-ENDLIST\n";
-    site.serve_body(dir + "hls-720p.m3u8", media);
+    Video video = video_of("/" + name + "/", title, bodies);
+    video.master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"480p\"\nhls-480p.m3u8\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=2,NAME=\"720p\"\nhls-720p.m3u8\n";
+    video.media_head = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
+    vget::testing::serve_video(site, video);
     return bodies;
   }
 

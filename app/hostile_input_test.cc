@@ -14,6 +14,7 @@
 #include "testing/ascii_escaped.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -28,19 +29,10 @@ using ::testing::StartsWith;
 // One TS packet whose payload reads "<segment i>": two of them make 376 B in a summary.
 std::string segment_body(int i) { return ts_text("<segment " + std::to_string(i) + ">"); }
 
-struct Outcome {
-  int status = 0;
-  std::vector<std::string> out;  // standard output lines; the first begins with the prompt
-  std::vector<std::string> err;  // standard error lines
-  std::string job;               // the one job directory under "m3u8/", if any
-  // Every path under the working directory, relative, directories with a trailing "/".
-  std::set<std::string> files;
-};
-
 class HostileInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
     work = fs::path(sandbox.path) / "work";
     fs::create_directory(work);
   }
@@ -55,12 +47,13 @@ class HostileInput : public ::testing::Test {
   // A well-formed video under /v/ whose media playlist lists `entries`; the segments
   // hls-720p0.ts ... hls-720p<count-1>.ts are served.
   void serve_video(const std::string& title, const std::vector<std::string>& entries, int count) {
-    site.serve_body("/v/watch", watch_page(site.url("/v/master.m3u8"), title));
-    site.serve_body("/v/master.m3u8", master_playlist_720p());
-    site.serve_body("/v/hls-720p.m3u8", media_playlist(entries));
-    for (int i = 0; i < count; ++i) {
-      site.serve_body("/v/hls-720p" + std::to_string(i) + ".ts", segment_body(i));
-    }
+    std::vector<std::string> bodies;
+    for (int i = 0; i < count; ++i) bodies.push_back(segment_body(i));
+    Video video = video_of("/v/", title, bodies);
+    video.media_head = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    video.extinf = "#EXTINF:1.0,";
+    video.entries = entries;
+    vget::testing::serve_video(site, video);
   }
 
   void serve_video(const std::string& title, int count) {
@@ -73,21 +66,8 @@ class HostileInput : public ::testing::Test {
   // so any other hang shows as the test's own limit). Nothing may appear beside the working
   // directory.
   Outcome run(const std::string& address, const std::string& ca_file = "") {
-    Program program(VGET_BINARY, work.string(), ca_file.empty() ? site.ca_file() : ca_file);
-    program.type(address + "\n");
-    program.end_input();
-    Outcome o;
-    o.status = program.wait(seconds(180));
-    o.out = split_lines(program.out());
-    o.err = masked_lines(program.err());
-    for (auto it = fs::recursive_directory_iterator(work); it != fs::end(it); ++it) {
-      std::string name = fs::relative(it->path(), work).string();
-      if (it->is_directory()) name += "/";
-      o.files.insert(name);
-      if (it.depth() == 1 && name.rfind("m3u8/", 0) == 0 && it->is_directory()) {
-        o.job = it->path().filename();
-      }
-    }
+    const Outcome o = run_job(VGET_BINARY, work.string(),
+                              ca_file.empty() ? site.ca_file() : ca_file, address, seconds(180));
     std::set<std::string> beside;
     for (const auto& e : fs::directory_iterator(sandbox.path)) beside.insert(e.path().filename());
     EXPECT_EQ(beside, std::set<std::string>{"work"}) << "a file was written outside";

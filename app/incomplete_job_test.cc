@@ -16,6 +16,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -35,18 +36,10 @@ Reply web_page(std::string body) {
   return reply;
 }
 
-Reply refused(int status) {
-  Reply reply;
-  reply.status = status;
-  reply.body = "refused";
-  reply.content_type = "text/plain";
-  return reply;
-}
-
 class IncompleteJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   static std::string segment(int i) { return "hls-720p" + std::to_string(i) + ".ts"; }
@@ -59,24 +52,17 @@ class IncompleteJob : public ::testing::Test {
   // Returns the bodies.
   std::vector<std::string> serve_video(const std::string& name, const std::string& title, int count,
                                        const std::map<int, Reply>& faults = {}, int unrouted = -1) {
-    const std::string dir = "/" + name + "/";
-    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
-    site.serve_body(dir + "master.m3u8", master_playlist_720p());
-    std::string media = "#EXTM3U\n";
     std::vector<std::string> bodies;
+    std::vector<Reply> answers;
     for (int i = 0; i < count; ++i) {
-      media += "#EXTINF:10.0,\n" + segment(i) + "\n";
       bodies.push_back(ts_body(3 + static_cast<std::size_t>(i % 2),
                                static_cast<unsigned>(i + 31 * name.size())));
-      if (i == unrouted) continue;
       const auto fault = faults.find(i);
-      if (fault != faults.end()) {
-        site.serve(dir + segment(i), fault->second);
-      } else {
-        site.serve_body(dir + segment(i), bodies.back());
-      }
+      answers.push_back(fault != faults.end() ? fault->second : body_reply(bodies.back()));
     }
-    site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    Video video = video_of("/" + name + "/", title, answers);
+    if (unrouted >= 0) video.answers.erase(video.answers.begin() + unrouted);
+    vget::testing::serve_video(site, video);
     return bodies;
   }
 

@@ -11,6 +11,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -28,7 +29,7 @@ constexpr char kAsciiHost[] = "xn--fsqu00a.xn--0zwm56d";
 class InternationalHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   std::string port() const { return site.base_url().substr(site.base_url().rfind(':') + 1); }

@@ -20,6 +20,7 @@
 #include "testing/processes.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -33,7 +34,7 @@ using ::testing::ElementsAre;
 class JobEnding : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   // A watch page under /<name>/ with `count` segments; the last one answers after `last_delay_s`
@@ -41,22 +42,15 @@ class JobEnding : public ::testing::Test {
   // `delay_s`. Returns the segment bodies.
   std::vector<std::string> serve_video(const std::string& name, const std::string& title,
                                        int count, double last_delay_s = 0, double delay_s = 0) {
-    const std::string dir = "/" + name + "/";
-    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
-    site.serve_body(dir + "master.m3u8", master_playlist_720p());
-    std::string media = "#EXTM3U\n";
     std::vector<std::string> bodies;
+    std::vector<Reply> answers;
     for (int i = 0; i < count; ++i) {
-      const std::string segment = "hls-720p" + std::to_string(i) + ".ts";
-      media += "#EXTINF:10.0,\n" + segment + "\n";
       bodies.push_back(ts_body(11 + static_cast<std::size_t>(i % 3),
                                static_cast<unsigned>(i + 100 * name.size())));
-      Reply reply;
-      reply.body = bodies.back();
-      reply.delay_before_s = i + 1 == count ? last_delay_s : delay_s;
-      site.serve(dir + segment, reply);
+      answers.push_back(body_reply(bodies.back()));
+      answers.back().delay_before_s = i + 1 == count ? last_delay_s : delay_s;
     }
-    site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    vget::testing::serve_video(site, video_of("/" + name + "/", title, answers));
     return bodies;
   }
 
@@ -253,13 +247,11 @@ TEST_F(JobEnding, TwoInstancesStartingJobsTogetherGetADirectoryEachAndTwoCorrect
 // no segment to join, says so in one line, and an earlier output keeps its bytes.
 TEST_F(JobEnding, AJobThatStoredNoSegmentLeavesAnEarlierOutputAsItWas) {
   serve_video("e", "Earlier", 2);
-  Reply refused;
-  refused.status = 404;
-  refused.body = "not found";
-  Reply late = refused;
+  const Reply gone = refused(404, "not found");
+  Reply late = gone;
   late.delay_before_s = 4;  // time to place the file once the job's directory exists
-  site.serve("/e/hls-720p0.ts", refused);
-  site.serve_sequence("/e/hls-720p1.ts", {late}, refused);
+  site.serve("/e/hls-720p0.ts", gone);
+  site.serve_sequence("/e/hls-720p1.ts", {late}, gone);
   fs::create_directory(fs::path(work.path) / "mp4");
   std::ofstream(fs::path(work.path) / "mp4" / "Earlier.mp4", std::ios::binary) << "earlier";
 

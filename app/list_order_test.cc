@@ -12,6 +12,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -50,7 +51,7 @@ struct ListCase {
 class ListOrder : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   // A watch page under /<name>/ whose media playlist lists `entries` (relative to its
@@ -59,22 +60,21 @@ class ListOrder : public ::testing::Test {
   std::vector<std::string> serve_video(const std::string& name,
                                        const std::vector<std::string>& entries,
                                        const std::string& query = "") {
-    const std::string dir = "/" + name + "/";
-    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), name));
-    site.serve_body(dir + "master.m3u8", master_playlist_720p());
-    std::string media = "#EXTM3U\n";
+    Video video;
+    video.dir = "/" + name + "/";
+    video.title = name;
     std::vector<std::string> bodies;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      media += "#EXTINF:10.0,\n" + entries[i] + query + "\n";
+      video.entries.push_back(entries[i] + query);
       const auto first = std::find(entries.begin(), entries.end(), entries[i]);
       if (first != entries.begin() + static_cast<std::ptrdiff_t>(i)) {
         bodies.push_back(bodies[static_cast<std::size_t>(first - entries.begin())]);
         continue;
       }
       bodies.push_back(ts_body(11 + i % 3, static_cast<unsigned>(i + 100 * name.size())));
-      site.serve_body(dir + entries[i] + query, bodies.back());
+      video.answers.emplace_back(entries[i] + query, body_reply(bodies.back()));
     }
-    site.serve_body(dir + "hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    vget::testing::serve_video(site, video);
     return bodies;
   }
 
@@ -173,9 +173,7 @@ TEST_F(ListOrder, GoingOnFromAnEarlierJobWorksWithNamesByPosition) {
   const std::vector<std::string> entries = {"part1/hls-720p0.ts", "part1/hls-720p1.ts",
                                             "part2/hls-720p0.ts", "part2/hls-720p1.ts"};
   const auto bodies = serve_video("resume", entries, "?t=a");
-  Reply refused;
-  refused.status = 404;
-  site.serve("/resume/part2/hls-720p0.ts?t=a", refused);
+  site.serve("/resume/part2/hls-720p0.ts?t=a", refused(404));
   auto first = start();
   first->type(site.url("/resume/watch") + "\n");
   first->end_input();

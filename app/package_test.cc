@@ -12,6 +12,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -27,7 +28,7 @@ std::string shell_quoted(const std::string& s) { return "'" + s + "'"; }
 class Package : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
     if (std::system("command -v cpack dpkg-deb dpkg-shlibdeps >/dev/null") != 0) {
       GTEST_SKIP() << "needs cpack, dpkg-deb and dpkg-shlibdeps";
     }

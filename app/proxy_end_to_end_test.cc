@@ -12,6 +12,7 @@
 #include "testing/local_proxy.h"
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 #include "testing/windows_proxy_setting.h"
 
@@ -27,25 +28,24 @@ using ::testing::Not;
 class ProxyEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   // A watch page at /v/watch with `count` segments; segment `via_localhost` (if any) is
   // listed with the address https://localhost:PORT/..., the rest relative to 127.0.0.1.
   void serve_video(int count, int via_localhost = -1) {
-    site.serve_body("/v/watch", watch_page(site.url("/v/master.m3u8"), "Proxied"));
-    site.serve_body("/v/master.m3u8", master_playlist_720p());
-    std::string media = "#EXTM3U\n";
     bodies.clear();
     for (int i = 0; i < count; ++i) {
-      const std::string name = "hls-720p" + std::to_string(i) + ".ts";
-      const std::string port = site.base_url().substr(site.base_url().rfind(':'));
-      media += "#EXTINF:4.0,\n" +
-               (i == via_localhost ? "https://localhost" + port + "/v/" + name : name) + "\n";
       bodies.push_back(ts_body(11 + static_cast<std::size_t>(i % 3), static_cast<unsigned>(i + 1)));
-      site.serve_body("/v/" + name, bodies.back());
     }
-    site.serve_body("/v/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    Video video = video_of("/v/", "Proxied", bodies);
+    video.extinf = "#EXTINF:4.0,";
+    if (via_localhost >= 0) {
+      const std::string port = site.base_url().substr(site.base_url().rfind(':'));
+      video.entries[static_cast<std::size_t>(via_localhost)] =
+          "https://localhost" + port + "/v/" + segment_name(via_localhost);
+    }
+    vget::testing::serve_video(site, video);
   }
 
   // Runs one job for /v/watch with `environment`, then end of input.

@@ -24,6 +24,7 @@
 #include "testing/program_run.h"
 #include "testing/real_video.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -246,7 +247,7 @@ Stream ts_discontinuity() {
 class RealVideo : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
     if (!have_ffmpeg()) GTEST_SKIP() << "needs ffmpeg and ffprobe (scripts/setup.sh)";
   }
 

@@ -14,6 +14,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -48,20 +49,15 @@ void expect_peak_below(const Program& program, long limit_kib) {
 class ResourceLimits : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   // A watch page under /v/ whose media playlist lists `replies.size()` segments
   // "hls-720p<i>.ts", each served with its reply.
   void serve_video(const std::string& title, const std::vector<Reply>& replies) {
-    site.serve_body("/v/watch", watch_page(site.url("/v/master.m3u8"), title));
-    site.serve_body("/v/master.m3u8", master_playlist_720p());
-    std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-      media += "#EXTINF:10.0,\nhls-720p" + std::to_string(i) + ".ts\n";
-      site.serve(segment(i), replies[i]);
-    }
-    site.serve_body("/v/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    Video video = video_of("/v/", title, replies);
+    video.media_head = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
+    vget::testing::serve_video(site, video);
   }
 
   static std::string segment(std::size_t i) { return "/v/hls-720p" + std::to_string(i) + ".ts"; }

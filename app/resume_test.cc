@@ -15,6 +15,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -32,7 +33,7 @@ using ::testing::UnorderedElementsAreArray;
 class Resume : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   static std::string segment(int i, const std::string& query = "") {
@@ -49,16 +50,12 @@ class Resume : public ::testing::Test {
   // ending in `query`. Returns the segment bodies in order.
   std::vector<std::string> serve_video(const std::string& name, const std::string& title, int count,
                                        const std::string& query = "") {
-    const std::string dir = "/" + name + "/";
-    site.serve_body(dir + "watch", watch_page(site.url(dir + "master.m3u8"), title));
-    site.serve_body(dir + "master.m3u8", master_playlist_720p());
-    site.serve_body(dir + "hls-720p.m3u8", media_playlist(count, query));
     std::vector<std::string> bodies;
     for (int i = 0; i < count; ++i) {
       bodies.push_back(ts_body(16 + static_cast<std::size_t>(i % 3),
                                static_cast<unsigned>(i + 1000 * name.size() + title.size())));
-      site.serve_body(dir + segment(i, query), bodies.back());
     }
+    vget::testing::serve_video(site, video_of("/" + name + "/", title, bodies, query));
     return bodies;
   }
 
@@ -336,10 +333,7 @@ TEST_P(ResumeAfter, TheNextJobFetchesWhatIsMissingAndMakesTheWholeOutput) {
   const LeftCase& c = GetParam();
   const int n = 8;
   const auto bodies = serve_video("x", "Left", n);
-  Reply refused;
-  refused.status = 403;
-  refused.body = "forbidden";
-  for (int i : c.refused) site.serve("/x/" + segment(i), refused);
+  for (int i : c.refused) site.serve("/x/" + segment(i), refused(403, "forbidden"));
 
   auto program = start();
   program->type(site.url("/x/watch") + "\n");

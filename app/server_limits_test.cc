@@ -17,6 +17,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -62,56 +63,26 @@ class SilentServer {
   int port_ = 0;
 };
 
-struct Outcome {
-  int status = 0;
-  double took_s = 0;             // from the typed address to the program's end
-  std::vector<std::string> out;  // standard output lines; the first begins with the prompt
-  std::vector<std::string> err;  // standard error lines, time and rate masked
-  // Every path under the working directory, relative, directories with a trailing "/"; the
-  // job's directory name is replaced by "<job>".
-  std::set<std::string> files;
-};
-
 class ServerLimits : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   // A video under /v/ of `count` segments hls-720p<i>.ts.
   void serve_video(const std::string& title, int count) {
-    site.serve_body("/v/watch", watch_page(site.url("/v/master.m3u8"), title));
-    site.serve_body("/v/master.m3u8", master_playlist_720p());
-    std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
-    for (int i = 0; i < count; ++i) {
-      media += "#EXTINF:10.0,\nhls-720p" + std::to_string(i) + ".ts\n";
-      site.serve_body(segment(i), segment_body(i));
-    }
-    site.serve_body("/v/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    std::vector<std::string> bodies;
+    for (int i = 0; i < count; ++i) bodies.push_back(segment_body(i));
+    Video video = video_of("/v/", title, bodies);
+    video.media_head = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n";
+    vget::testing::serve_video(site, video);
   }
 
-  // Types `address`, ends the input and waits at most `limit`.
+  // Types `address`, ends the input and waits at most `limit`. The job's directory name in
+  // `files` is "<job>".
   Outcome run(const std::string& address, seconds limit) {
-    Program program(VGET_BINARY, work.path, site.ca_file());
-    const auto start = std::chrono::steady_clock::now();
-    program.type(address + "\n");
-    program.end_input();
-    Outcome o;
-    o.status = program.wait(limit);
-    o.took_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    o.out = split_lines(program.out());
-    o.err = masked_lines(program.err());
-    const fs::path root(work.path);
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
-      std::string name = fs::relative(it->path(), root).string();
-      if (name.rfind("m3u8/", 0) == 0 && name.size() > 5) {
-        std::size_t end = name.find('/', 5);
-        if (end == std::string::npos) end = name.find('.', 5);
-        name = "m3u8/<job>" + (end == std::string::npos ? "" : name.substr(end));
-      }
-      if (it->is_directory()) name += "/";
-      o.files.insert(name);
-    }
+    Outcome o = run_job(VGET_BINARY, work.path, site.ca_file(), address, limit);
+    o.files = with_job_masked(o.files);
     std::cout << "[limits] " << address << ": ended after " << o.took_s << " s\n";
     return o;
   }

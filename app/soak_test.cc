@@ -15,6 +15,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -45,7 +46,7 @@ struct Plan {
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
   }
 
   std::string segment_target(int i) const { return "/soak/hls-720p" + std::to_string(i) + ".ts"; }

@@ -18,6 +18,7 @@
 #include "testing/program_run.h"
 #include "testing/terminal_session.h"
 #include "testing/test_site.h"
+#include "testing/video_job.h"
 #include "testing/video_pages.h"
 
 namespace vget::testing {
@@ -41,25 +42,21 @@ bool is_status_line(const std::string& line) {
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!can_run_with_private_ca()) GTEST_SKIP() << "needs root, unshare and mount";
+    VGET_SKIP_UNLESS_PROGRAM_RUNS();
     if (!have_tmux()) GTEST_SKIP() << "needs tmux";
   }
 
   // 300 segments of 20 KB under /t/; every 50th trickles in over 1.5 s, so the job lasts a
   // while and the workers print their lines around the status line.
   void serve_video(const std::string& title) {
-    site.serve_body("/t/watch", watch_page(site.url("/t/master.m3u8"), title));
-    site.serve_body("/t/master.m3u8", master_playlist_720p());
-    std::string media = "#EXTM3U\n";
+    std::vector<Reply> answers;
     for (int i = 0; i < kSegments; ++i) {
-      const std::string name = "hls-720p" + std::to_string(i) + ".ts";
-      media += "#EXTINF:4.0,\n" + name + "\n";
-      Reply reply;
-      reply.body = ts_body(kSegmentPackets, static_cast<unsigned>(i));
-      if (i % 50 == 25) reply.trickle_over_s = 1.5;
-      site.serve("/t/" + name, reply);
+      answers.push_back(body_reply(ts_body(kSegmentPackets, static_cast<unsigned>(i))));
+      if (i % 50 == 25) answers.back().trickle_over_s = 1.5;
     }
-    site.serve_body("/t/hls-720p.m3u8", media + "#EXT-X-ENDLIST\n");
+    Video video = video_of("/t/", title, answers);
+    video.extinf = "#EXTINF:4.0,";
+    vget::testing::serve_video(site, video);
   }
 
   // The lines of a finished job from the typed address to the segment names: each stored
