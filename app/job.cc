@@ -27,11 +27,8 @@
 #include "resolve/get_true_url.h"
 #include "resolve/get_ts.h"
 #include "resolve/stream_keys.h"
-#include "screen/console.h"
-#include "screen/console_device.h"
 #include "screen/download_status.h"
 #include "screen/missing_segments.h"
-#include "screen/network_text.h"
 #include "screen/progress_bar.h"
 #include "screen/progress_text.h"
 #include "screen/say.h"
@@ -95,10 +92,10 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   FetchOptions fetch = options;
   fetch.proxy = &proxy;
   ResolvedStream stream = getTrueUrl(page_url, fetch, [](const std::string& master_address) {
-    say_on_output(message(TextId::master_address_line, {outside_whole(master_address)}));
+    say_on_output(message(TextId::record_value, {outside_whole(master_address)}));
   });
   const std::string segment_base = through_last_slash(stream.url);
-  say_on_output(message(TextId::segment_base_line, {outside_whole(segment_base)}));
+  say_on_output(message(TextId::record_value, {outside_whole(segment_base)}));
   const std::vector<std::string> ts_list = get_ts(stream.url, stream.content);
   // A stream this program cannot store as clear video is refused here, before anything is
   // fetched for its segments or written.
@@ -133,7 +130,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   BusyPause busy_pause(timing.busy_patience, timing.clock);
   std::atomic<bool> disguise_said{false};
   const SegmentNamed say_segment_name = [](const std::string& tsname) {
-    say_on_output(message(TextId::segment_name, {outside_whole(tsname)}));
+    say_on_output(message(TextId::record_value, {outside_whole(tsname)}));
   };
   auto fetch_segment = [&](std::size_t i) {
     DownloadResult result =
@@ -178,7 +175,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   // The bar's total is the merge's: the files it finds in the job's directory.
   std::optional<ProgressBar> bar;
   const MergeProgress show_merge = [&bar](std::size_t done, std::size_t total) {
-    if (!bar) bar = ProgressBar{total, is_terminal(stderr)};
+    if (!bar) bar = merge_progress_bar(total);
     show_progress(*bar, done);
   };
   std::string written;
@@ -188,8 +185,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
     written = place_output(*joined, output, join);
     if (bar) show_progress(*bar, bar->total);
   } catch (const MergeInterrupted&) {
-    // The bar's line is left unfinished on a terminal; what follows starts on a line of its own.
-    if (bar && bar->in_place) write_console_bytes(stderr, "\n");
+    if (bar) end_progress_early(*bar);
     return JobEnd::interrupted;
   } catch (const NoSegmentToJoin&) {
     // The directory was made when the name was taken; one that nothing was stored in goes

@@ -20,6 +20,7 @@
 
 #include "bench/bench_stats.h"
 #include "resolve/text_patterns.h"
+#include "screen/message_text.h"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +222,9 @@ int main(int argc, char** argv) {
     }
     std::printf("stack (VmStk) before %s, after %s; peak memory (VmHWM) %s\n", stack_before.c_str(),
                 status_field("VmStk").c_str(), status_field("VmHWM").c_str());
+  } catch (const vget::Failure& e) {
+    std::cerr << "resolve_bench: " << vget::message_text(e.said()) << "\n";
+    exit_code = 1;
   } catch (const std::exception& e) {
     std::cerr << "resolve_bench: " << e.what() << "\n";
     exit_code = 1;

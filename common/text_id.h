@@ -37,8 +37,6 @@ enum class TextId {
   close_window,
 
   // From a watch page to the segment list (resolve/).
-  master_address_line,
-  segment_base_line,
   size_mebibytes,
   size_bytes,
   no_player_call,
@@ -72,7 +70,6 @@ enum class TextId {
   key_wrong_size,
 
   // Storing segments and the join (store/).
-  segment_name,
   http_status,
   http_busy,
   empty_body,

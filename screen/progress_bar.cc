@@ -32,10 +32,16 @@ std::string progress_text(const ProgressBar& bar, std::size_t done, Language lan
   return text;
 }
 
+ProgressBar merge_progress_bar(std::size_t total) { return {total, is_terminal(stderr)}; }
+
 void show_progress(const ProgressBar& bar, std::size_t done) {
   const std::string text = progress_text(bar, done, user_language());
   if (text.empty()) return;
   write_console_bytes(stderr, text);
+}
+
+void end_progress_early(const ProgressBar& bar) {
+  if (bar.in_place) write_console_bytes(stderr, "\n");
 }
 
 }  // namespace vget

@@ -60,8 +60,6 @@ constexpr Text kTexts[] = {
     {close_window, "press Enter to close this window", "按回车键关闭此窗口"},
 
     // From a watch page to the segment list.
-    {master_address_line, "{0}", "{0}"},
-    {segment_base_line, "{0}", "{0}"},
     {size_mebibytes, "{0} MiB", "{0} 兆字节"},
     {size_bytes, "{0} bytes", "{0} 字节"},
     {no_player_call, "{0}: no player call in the page", "{0}：页面中没有播放器调用"},
@@ -131,7 +129,6 @@ constexpr Text kTexts[] = {
      "{0}：视频流的密钥为 {1} 字节而不是 {2} 字节，不是 AES-128 密钥"},
 
     // Storing segments and the join.
-    {segment_name, "{0}", "{0}"},
     {http_status, "HTTP {0}", "服务器回应 HTTP {0}"},
     {http_busy, "HTTP {0} (server busy)", "HTTP {0}（服务器繁忙）"},
     {empty_body, "HTTP {0} with an empty body", "HTTP {0}，但内容为空"},
