@@ -4,10 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +20,6 @@ namespace vget::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::seconds;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
@@ -62,24 +59,9 @@ class ContentCoding : public ::testing::Test {
     return bodies;
   }
 
-  int run(const std::string& name) {
-    program = std::make_unique<Program>(VGET_BINARY, work.path, site.ca_file());
-    program->type(site.url("/" + name + "/watch") + "\n");
-    program->end_input();
-    return program->wait(seconds(120));
-  }
-  // The fourth line of standard output.
-  std::string job_name() const {
-    const auto lines = split_lines(program->out());
-    return lines.size() >= 4 ? lines[3] : "";
-  }
-  std::string output(const std::string& name) const {
-    return read_file(work.path + "/mp4/" + name);
-  }
-
   TestSite site;
   TempDir work;
-  std::unique_ptr<Program> program;
+  VideoJobRun runner{VGET_BINARY, site, work.path};
 };
 
 TEST_F(ContentCoding, ASegmentCodedAnywayIsStoredDecodedOnlyWhenItsStreamEndedWhole) {
@@ -104,14 +86,14 @@ TEST_F(ContentCoding, ASegmentCodedAnywayIsStoredDecodedOnlyWhenItsStreamEndedWh
     const std::vector<std::string> bodies = serve_video(c.name, c.chunked, c.cut);
     const std::string coded = "/" + std::string(c.name) + "/" + segment(1);
 
-    EXPECT_EQ(run(c.name), 1) << program->err();
-    const std::string job = job_name();
+    EXPECT_EQ(runner.run(c.name), 1) << runner.program->err();
+    const std::string job = runner.job_name();
     const std::vector<std::string> names = names_in(work.path + "/mp4");
     if (!c.cut) {
       EXPECT_EQ(site.request_count(coded), 1u);
       EXPECT_TRUE(read_file(work.path + "/m3u8/" + job + "/1.ts") == bodies[1]);
       EXPECT_THAT(names, ElementsAre("Same.mp4"));
-      EXPECT_TRUE(output("Same.mp4") == joined(bodies)) << "the whole join in its place";
+      EXPECT_TRUE(runner.output("Same.mp4") == joined(bodies)) << "the whole join in its place";
       continue;
     }
     EXPECT_EQ(site.request_count(coded), 10u) << "every attempt fails";
@@ -119,10 +101,10 @@ TEST_F(ContentCoding, ASegmentCodedAnywayIsStoredDecodedOnlyWhenItsStreamEndedWh
     ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
     const std::string kept = names[0];
     EXPECT_THAT(kept, MatchesRegex("Same\\.[0-9]+-[0-9]+\\.mp4"));
-    EXPECT_TRUE(output("Same.mp4") == earlier) << "the earlier video byte for byte";
+    EXPECT_TRUE(runner.output("Same.mp4") == earlier) << "the earlier video byte for byte";
     const std::string partial = bodies[0] + bodies[2];
-    EXPECT_TRUE(output(kept) == partial);
-    EXPECT_EQ(masked_lines(program->err()),
+    EXPECT_TRUE(runner.output(kept) == partial);
+    EXPECT_EQ(masked_lines(runner.program->err()),
               (std::vector<std::string>{
                   "1 of 3 segments failed to download; the output file lacks them",
                   site.url(coded) + ": the gzip-encoded body is cut short", "merged 2/2",

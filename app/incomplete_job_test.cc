@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,6 @@ namespace vget::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::seconds;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
@@ -66,25 +63,9 @@ class IncompleteJob : public ::testing::Test {
     return bodies;
   }
 
-  // Runs the program on the address of /<name>/watch until the end of its input; returns its
-  // status. The job's name is the fourth line of standard output.
-  int run(const std::string& name) {
-    program = std::make_unique<Program>(VGET_BINARY, work.path, site.ca_file());
-    program->type(site.url("/" + name + "/watch") + "\n");
-    program->end_input();
-    return program->wait(seconds(120));
-  }
-  std::string job_name() const {
-    const auto lines = split_lines(program->out());
-    return lines.size() >= 4 ? lines[3] : "";
-  }
-
   void write_output(const std::string& name, const std::string& bytes) {
     fs::create_directories(fs::path(work.path) / "mp4");
     std::ofstream(fs::path(work.path) / "mp4" / name, std::ios::binary) << bytes;
-  }
-  std::string output(const std::string& name) const {
-    return read_file(work.path + "/mp4/" + name);
   }
   std::vector<std::string> names_in(const std::string& dir) const {
     return vget::testing::names_in(work.path + "/" + dir);
@@ -92,7 +73,7 @@ class IncompleteJob : public ::testing::Test {
 
   TestSite site;
   TempDir work;
-  std::unique_ptr<Program> program;
+  VideoJobRun runner{VGET_BINARY, site, work.path};
 };
 
 // Every segment failed, whether the server refused it or answered success with nothing
@@ -121,10 +102,10 @@ TEST_F(IncompleteJob, AJobWithNoSegmentStoredEndsSayingSoAndLeavesTheEarlierVide
     fs::remove_all(fs::path(work.path) / "m3u8");
     serve_video(c.name, "Same", 3, c.faults);
     write_output("Same.mp4", earlier);
-    EXPECT_EQ(run(c.name), 1) << program->err();
-    const std::string job = job_name();
+    EXPECT_EQ(runner.run(c.name), 1) << runner.program->err();
+    const std::string job = runner.job_name();
     EXPECT_THAT(
-        masked_lines(program->err()),
+        masked_lines(runner.program->err()),
         ElementsAre("3 of 3 segments failed to download; the output file lacks them",
                     segment_url(c.name, 0) + ": " + c.causes[0],
                     segment_url(c.name, 1) + ": " + c.causes[1],
@@ -134,7 +115,7 @@ TEST_F(IncompleteJob, AJobWithNoSegmentStoredEndsSayingSoAndLeavesTheEarlierVide
       EXPECT_EQ(site.request_count("/" + std::string(c.name) + "/" + segment(i)), 10u) << i;
     }
     EXPECT_THAT(names_in("mp4"), ElementsAre("Same.mp4"));
-    EXPECT_TRUE(output("Same.mp4") == earlier);
+    EXPECT_TRUE(runner.output("Same.mp4") == earlier);
     // Neither the job's directory nor its record stays.
     EXPECT_THAT(names_in("m3u8"), ElementsAre());
   }
@@ -165,13 +146,13 @@ TEST_F(IncompleteJob, AJoinLackingSegmentsIsWrittenBesideTheEarlierVideoNeverOve
     const std::string earlier = random_bytes(3000, 7);
     write_output("Same.mp4", earlier);
 
-    EXPECT_EQ(run(c.name), 1) << program->err();
+    EXPECT_EQ(runner.run(c.name), 1) << runner.program->err();
     const std::vector<std::string> names = names_in("mp4");
     ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
     const std::string kept = names[0];
     EXPECT_THAT(kept, MatchesRegex("Same\\.[0-9]+-[0-9]+\\.mp4"));
     EXPECT_EQ(names[1], "Same.mp4");
-    EXPECT_TRUE(output("Same.mp4") == earlier) << "the earlier video as it was";
+    EXPECT_TRUE(runner.output("Same.mp4") == earlier) << "the earlier video as it was";
     std::string partial;
     std::vector<std::string> lines = {std::to_string(c.faults.size()) +
                                       " of 4 segments failed to download; the output file lacks them"};
@@ -182,7 +163,7 @@ TEST_F(IncompleteJob, AJoinLackingSegmentsIsWrittenBesideTheEarlierVideoNeverOve
         partial += bodies[static_cast<std::size_t>(i)];
       }
     }
-    EXPECT_TRUE(output(kept) == partial) << "the stored segments in order";
+    EXPECT_TRUE(runner.output(kept) == partial) << "the stored segments in order";
     const std::size_t stored = 4 - c.faults.size();
     lines.push_back("merged " + std::to_string(stored) + "/" + std::to_string(stored));
     lines.push_back("mp4/Same.mp4 is left as it was; this job's incomplete join (" +
@@ -190,16 +171,16 @@ TEST_F(IncompleteJob, AJoinLackingSegmentsIsWrittenBesideTheEarlierVideoNeverOve
     lines.push_back("mp4/" + kept + ": " + summary_size(partial.size()) + " from " +
                     std::to_string(stored) + " of 4 segments in T (R), incomplete");
     lines.push_back("end of input");
-    EXPECT_EQ(masked_lines(program->err()), lines);
+    EXPECT_EQ(masked_lines(runner.program->err()), lines);
 
     // The server is well again; the same address is typed.
     for (const auto& [i, fault] : c.faults) {
       site.serve_body("/" + std::string(c.name) + "/" + segment(i),
                       bodies[static_cast<std::size_t>(i)]);
     }
-    EXPECT_EQ(run(c.name), 1) << program->err();
-    EXPECT_TRUE(output("Same.mp4") == joined(bodies)) << "the whole video in its place";
-    EXPECT_TRUE(output(kept) == partial) << "the incomplete one is the user's to delete";
+    EXPECT_EQ(runner.run(c.name), 1) << runner.program->err();
+    EXPECT_TRUE(runner.output("Same.mp4") == joined(bodies)) << "the whole video in its place";
+    EXPECT_TRUE(runner.output(kept) == partial) << "the incomplete one is the user's to delete";
     EXPECT_THAT(names_in("mp4"), ElementsAre(kept, "Same.mp4"));
   }
 }
@@ -224,10 +205,10 @@ TEST_F(IncompleteJob, AWholeVideoAnotherInstanceFinishedMeanwhileStaysAndTheJoin
     return refused(404);
   });
 
-  EXPECT_EQ(run("race"), 1) << program->err();
+  EXPECT_EQ(runner.run("race"), 1) << runner.program->err();
   EXPECT_EQ(site.request_count(last), 10u);
-  const std::vector<std::string> lines = masked_lines(program->err());
-  ASSERT_EQ(lines.size(), 6u) << program->err();
+  const std::vector<std::string> lines = masked_lines(runner.program->err());
+  ASSERT_EQ(lines.size(), 6u) << runner.program->err();
   const std::string prefix =
       "mp4/Same.mp4 is left as it was; this job's incomplete join (3 of 4 segments) is mp4/";
   ASSERT_TRUE(lines[3].starts_with(prefix)) << lines[3];
@@ -240,27 +221,28 @@ TEST_F(IncompleteJob, AWholeVideoAnotherInstanceFinishedMeanwhileStaysAndTheJoin
                                      " from 3 of 4 segments in T (R), incomplete",
                                  "end of input"));
   EXPECT_THAT(names_in("mp4"), ElementsAre(kept, "Same.mp4"));
-  EXPECT_TRUE(output("Same.mp4") == whole) << "the other instance's video as it put it there";
-  EXPECT_TRUE(output(kept) == partial) << "the stored segments in order";
+  EXPECT_TRUE(runner.output("Same.mp4") == whole)
+      << "the other instance's video as it put it there";
+  EXPECT_TRUE(runner.output(kept) == partial) << "the stored segments in order";
 }
 
 // An empty file in an earlier job's directory (an earlier version stored an empty answer as a
 // segment) is not taken over: that segment is fetched again.
 TEST_F(IncompleteJob, GoingOnFetchesASegmentTheEarlierJobHoldsOnlyAsAnEmptyFile) {
   const std::vector<std::string> bodies = serve_video("resume", "Resumed", 4, {{2, refused(404)}});
-  EXPECT_EQ(run("resume"), 1) << program->err();
-  const std::string earlier_job = job_name();
-  ASSERT_FALSE(earlier_job.empty()) << program->out();
+  EXPECT_EQ(runner.run("resume"), 1) << runner.program->err();
+  const std::string earlier_job = runner.job_name();
+  ASSERT_FALSE(earlier_job.empty()) << runner.program->out();
   // With no video there before, the incomplete join takes the name.
   EXPECT_THAT(names_in("mp4"), ElementsAre("Resumed.mp4"));
   std::ofstream(fs::path(work.path) / "m3u8" / earlier_job / "2.ts", std::ios::binary).flush();
 
   site.serve_body("/resume/" + segment(2), bodies[2]);
   const std::size_t before = site.request_count("/resume/" + segment(2));
-  EXPECT_EQ(run("resume"), 1) << program->err();
+  EXPECT_EQ(runner.run("resume"), 1) << runner.program->err();
   EXPECT_EQ(site.request_count("/resume/" + segment(2)), before + 1);
   EXPECT_EQ(site.request_count("/resume/" + segment(0)), 1u) << "the others taken over";
-  EXPECT_TRUE(output("Resumed.mp4") == joined(bodies));
+  EXPECT_TRUE(runner.output("Resumed.mp4") == joined(bodies));
   EXPECT_THAT(names_in("mp4"), ElementsAre("Resumed.mp4"));
 }
 

@@ -96,4 +96,23 @@ std::set<std::string> with_job_masked(const std::set<std::string>& files) {
   return masked;
 }
 
+VideoJobRun::VideoJobRun(std::string binary, const TestSite& site, std::string workdir)
+    : binary(std::move(binary)), site(site), workdir(std::move(workdir)) {}
+
+int VideoJobRun::run(const std::string& name) {
+  program = std::make_unique<Program>(binary, workdir, site.ca_file());
+  program->type(site.url("/" + name + "/watch") + "\n");
+  program->end_input();
+  return program->wait(std::chrono::seconds(120));
+}
+
+std::string VideoJobRun::job_name() const {
+  const auto lines = split_lines(program->out());
+  return lines.size() >= 4 ? lines[3] : "";
+}
+
+std::string VideoJobRun::output(const std::string& file) const {
+  return read_file(workdir + "/mp4/" + file);
+}
+
 }  // namespace vget::testing

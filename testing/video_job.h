@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -79,5 +80,24 @@ Outcome run_job(const std::string& binary, const std::string& workdir, const std
 // `files` with the job's name (what follows "m3u8/" up to the next "/" or ".") as "<job>":
 // the name is made from the time, so a test cannot know it.
 std::set<std::string> with_job_masked(const std::set<std::string>& files);
+
+// The program run on one video of `site` at a time, in `workdir`, as the suites that look at a
+// job's lines and files afterwards use it: the last run's Program stays for its lines.
+struct VideoJobRun {
+  VideoJobRun(std::string binary, const TestSite& site, std::string workdir);
+
+  // Runs the program on the address of /<name>/watch until the end of its input (at most two
+  // minutes); returns its status.
+  int run(const std::string& name);
+  // The last job's name: the fourth line of standard output ("" when there is none).
+  std::string job_name() const;
+  // The bytes of "mp4/<file>" in the working directory ("" when it cannot be read).
+  std::string output(const std::string& file) const;
+
+  std::string binary;
+  const TestSite& site;
+  std::string workdir;
+  std::unique_ptr<Program> program;
+};
 
 }  // namespace vget::testing
