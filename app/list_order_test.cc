@@ -85,21 +85,10 @@ class ListOrder : public ::testing::Test {
   fs::path m3u8() const { return fs::path(work.path) / "m3u8"; }
 
   std::vector<std::string> job_dirs() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(m3u8())) {
-      if (e.is_directory()) names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return names_in(m3u8().string(), Entries::directories);
   }
-
   std::vector<std::string> files_in(const std::string& job) const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(m3u8() / job)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return names_in((m3u8() / job).string());
   }
 
   std::string output(const std::string& title) const {

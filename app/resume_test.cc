@@ -111,17 +111,10 @@ class Resume : public ::testing::Test {
   fs::path m3u8() const { return fs::path(work.path) / "m3u8"; }
 
   // The job directories in "m3u8/", oldest first, and the other files there.
-  std::vector<std::string> job_dirs() const { return entries(true); }
-  std::vector<std::string> records() const { return entries(false); }
-  std::vector<std::string> entries(bool directories) const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(m3u8(), error), end; !error && it != end; it.increment(error)) {
-      if (it->is_directory() == directories) names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+  std::vector<std::string> job_dirs() const {
+    return names_in(m3u8().string(), Entries::directories);
   }
+  std::vector<std::string> records() const { return names_in(m3u8().string(), Entries::files); }
 
   static std::vector<std::string> ts_names(const std::vector<int>& is) {
     std::vector<std::string> names;
@@ -130,12 +123,7 @@ class Resume : public ::testing::Test {
     return names;
   }
   std::vector<std::string> files_in(const std::string& job) const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(m3u8() / job)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return names_in((m3u8() / job).string());
   }
 
   // Every segment name printed twice on standard output, as for a segment stored.

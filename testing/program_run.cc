@@ -140,11 +140,12 @@ bool program_is_windows() {
   return command.ends_with(".exe");
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
+std::vector<std::string> names_in(const std::string& dir, Entries which) {
   std::vector<std::string> names;
   std::error_code error;
   for (std::filesystem::directory_iterator it(std::filesystem::path(dir), error), end;
        !error && it != end; it.increment(error)) {
+    if (which != Entries::all && it->is_directory() != (which == Entries::directories)) continue;
     names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());

@@ -26,8 +26,10 @@ struct TempDir {
 
 // A whole file's bytes ("" when it cannot be read), and a text's lines without their "\n".
 std::string read_file(const std::string& path);
-// The names in directory `dir`, sorted; none when it is missing.
-std::vector<std::string> names_in(const std::string& dir);
+// Which entries of a directory names_in gives.
+enum class Entries { all, directories, files };
+// The names in directory `dir` (those of `which` entries), sorted; none when it is missing.
+std::vector<std::string> names_in(const std::string& dir, Entries which = Entries::all);
 std::vector<std::string> split_lines(const std::string& text);
 
 // The end-of-job summary line with its wall time and rate (which vary from run to run) turned
