@@ -3,9 +3,6 @@
 // large. Each ends what it holds up with one line, in about the time its rule names.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "testing/program_run.h"
+#include "testing/silent_port.h"
 #include "testing/test_site.h"
 #include "testing/video_job.h"
 #include "testing/video_pages.h"
@@ -33,35 +31,6 @@ using ::testing::Lt;
 // One TS packet whose payload reads "<segment i>": 188 bytes, two of them 376 B, three 564 B.
 std::string segment_body(int i) { return ts_text("<segment " + std::to_string(i) + ">"); }
 std::string segment(int i) { return "/v/hls-720p" + std::to_string(i) + ".ts"; }
-
-// A TCP port on 127.0.0.1 whose connections the system accepts into the backlog and nobody
-// ever answers: a TLS handshake there waits for good.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ADD_FAILURE() << "cannot open a local port";
-    }
-    port_ = ntohs(addr.sin_port);
-  }
-  ~SilentServer() { close(fd_); }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-
-  std::string url(const std::string& target) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + target;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 class ServerLimits : public ::testing::Test {
  protected:
@@ -150,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, SegmentPastTheLimit,
 // --- Servers that hold the program ---
 
 TEST_F(ServerLimits, APageOnAServerThatNeverAnswersTlsEndsTheProgramAfterAMinute) {
-  const SilentServer silent;
+  const SilentPort silent;
   const Outcome o = run(silent.url("/v/watch"), seconds(150));
   EXPECT_EQ(o.status, 1);
   EXPECT_THAT(

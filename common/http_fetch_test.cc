@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <strings.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "common/transfer_pace.h"
 #include "screen/message_text.h"
 #include "testing/local_proxy.h"
+#include "testing/silent_port.h"
 #include "testing/test_site.h"
 
 namespace vget {
@@ -81,39 +80,6 @@ std::string big_body(std::size_t size) {
   }
   return body;
 }
-
-// A TCP port on 127.0.0.1 that accepts connections into its backlog and never answers; shows
-// whether anybody tried to connect.
-class SilentPort {
- public:
-  SilentPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ADD_FAILURE() << "cannot open a local port";
-    }
-    port_ = ntohs(addr.sin_port);
-  }
-  ~SilentPort() { close(fd_); }
-  SilentPort(const SilentPort&) = delete;
-  SilentPort& operator=(const SilentPort&) = delete;
-
-  int port() const { return port_; }
-  bool was_contacted() const {
-    const int conn = accept(fd_, nullptr, nullptr);
-    if (conn < 0) return false;
-    close(conn);
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 // A named pipe in a private directory that tells whether anybody opened it for reading. A
 // writer waits on it; whoever opens it first receives "secret" (or a closed pipe).
@@ -399,7 +365,7 @@ TEST(FetchRedirects, ToAFileAddressFailsWithoutOpeningTheFile) {
 
 TEST(FetchRedirects, ToOtherSchemesFailWithoutConnecting) {
   site::TestSite s;
-  SilentPort port;
+  site::SilentPort port;
   const std::string authority = "127.0.0.1:" + std::to_string(port.port());
   for (const std::string scheme : {"ftp", "gopher", "dict", "telnet", "ldap"}) {
     SCOPED_TRACE(scheme);
@@ -416,7 +382,7 @@ TEST(FetchRedirects, ToOtherSchemesFailWithoutConnecting) {
 
 TEST(FetchOnlyAbsoluteHttpAddresses, OthersFailBeforeAnythingIsRead) {
   site::TestSite s;
-  SilentPort port;
+  site::SilentPort port;
   WatchedFile file;
   const std::string site_authority = s.base_url().substr(std::string("https://").size());
   const std::string silent_authority = "127.0.0.1:" + std::to_string(port.port());
@@ -992,12 +958,12 @@ TEST(FetchPace, OnAClockSixtyTimesAsFastTricklesAreCutAndSteadyTransfersAreNot) 
 }
 
 TEST(FetchPace, AServerThatNeverAnswersTlsIsCutByTheTimeOutOnTheSameClock) {
-  SilentPort silent;
+  site::SilentPort silent;
   FetchOptions options;
   options.timeout_seconds = 60;
   options.clock = fast_clock(60);
   const auto start = std::chrono::steady_clock::now();
-  const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/page";
+  const std::string url = silent.url("/page");
   EXPECT_EQ(failure_of(url, options), "GET " + url + " failed: timed out: no data for 60 s");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(silent.was_contacted());
@@ -1016,7 +982,7 @@ TEST(FetchFailures, AreOneLineNamingTheAddress) {
   reset.body = "never sent";
   s.serve("/reset", reset);
   const int free_port = [] {
-    SilentPort p;
+    site::SilentPort p;
     return p.port();
   }();
 
