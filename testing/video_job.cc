@@ -96,8 +96,9 @@ std::set<std::string> with_job_masked(const std::set<std::string>& files) {
   return masked;
 }
 
-VideoJobRun::VideoJobRun(std::string binary, const TestSite& site, std::string workdir)
-    : binary(std::move(binary)), site(site), workdir(std::move(workdir)) {}
+VideoJobRun::VideoJobRun(std::string program_binary, const TestSite& video_site,
+                         std::string working_directory)
+    : binary(std::move(program_binary)), site(video_site), workdir(std::move(working_directory)) {}
 
 int VideoJobRun::run(const std::string& name) {
   program = std::make_unique<Program>(binary, workdir, site.ca_file());

@@ -84,7 +84,8 @@ std::set<std::string> with_job_masked(const std::set<std::string>& files);
 // The program run on one video of `site` at a time, in `workdir`, as the suites that look at a
 // job's lines and files afterwards use it: the last run's Program stays for its lines.
 struct VideoJobRun {
-  VideoJobRun(std::string binary, const TestSite& site, std::string workdir);
+  VideoJobRun(std::string program_binary, const TestSite& video_site,
+              std::string working_directory);
 
   // Runs the program on the address of /<name>/watch until the end of its input (at most two
   // minutes); returns its status.
