@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/local_proxy.h"
 #include "testing/program_run.h"
-#include "testing/silent_port.h"
 #include "testing/test_site.h"
 #include "testing/video_job.h"
 #include "testing/video_pages.h"

@@ -25,7 +25,6 @@
 #include "common/transfer_pace.h"
 #include "screen/message_text.h"
 #include "testing/local_proxy.h"
-#include "testing/silent_port.h"
 #include "testing/test_site.h"
 
 namespace vget {
@@ -981,10 +980,7 @@ TEST(FetchFailures, AreOneLineNamingTheAddress) {
   reset.reset_connection = true;
   reset.body = "never sent";
   s.serve("/reset", reset);
-  const int free_port = [] {
-    site::SilentPort p;
-    return p.port();
-  }();
+  const int free_port = site::refusing_port();
 
   const std::vector<std::string> urls = {
       s.url("/cut"),

@@ -131,7 +131,8 @@ std::string SocksProxy::authority() const { return "127.0.0.1:" + std::to_string
 int refusing_port() { return free_port(); }
 
 SilentPort::SilentPort() {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that was_contacted() looks at the queue without waiting on it.
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -146,6 +147,17 @@ SilentPort::SilentPort() {
 }
 
 SilentPort::~SilentPort() { close(fd_); }
+
+std::string SilentPort::url(const std::string& target) const {
+  return "https://127.0.0.1:" + std::to_string(port_) + target;
+}
+
+bool SilentPort::was_contacted() const {
+  const int connection = accept(fd_, nullptr, nullptr);
+  if (connection < 0) return false;
+  close(connection);
+  return true;
+}
 
 }  // namespace vget::testing
 

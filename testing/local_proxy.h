@@ -81,7 +81,7 @@ class TlsFront {
 int refusing_port();
 
 // A port on 127.0.0.1 whose connections are made (by the system, from the listening queue) but
-// never read or answered, until it goes away.
+// never read or answered, until it goes away: a TLS handshake or a request there waits for good.
 class SilentPort {
  public:
   SilentPort();  // throws std::runtime_error when no port can be had
@@ -90,6 +90,10 @@ class SilentPort {
   SilentPort& operator=(const SilentPort&) = delete;
 
   int port() const { return port_; }
+  // "https://127.0.0.1:<port>" + target.
+  std::string url(const std::string& target) const;
+  // Whether a connection waits in the listening queue; it is taken off and closed.
+  bool was_contacted() const;
 
  private:
   int fd_ = -1;
