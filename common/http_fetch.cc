@@ -91,12 +91,8 @@ void refuse(Transfer& t, const Message& why) noexcept {
 // What a refusal thrown by the sink says: the program's own words, or a library's as outside
 // text.
 void refuse(Transfer& t, const std::exception& refusal) noexcept {
-  if (const auto* failure = dynamic_cast<const Failure*>(&refusal)) {
-    refuse(t, failure->said());
-    return;
-  }
   try {
-    refuse(t, message(TextId::outside_failure, {outside(refusal.what())}));
+    refuse(t, said_by(refusal));
   } catch (...) {
     refuse(t, Message{TextId::fetch_body_not_taken, {}});
   }

@@ -74,4 +74,12 @@ class Failure : public std::exception {
   std::string what_;
 };
 
+// What an exception says, as a part of a message about the step that relied on it: the
+// program's own message when it is a Failure, else a library's or the system's words as
+// outside text.
+inline Message said_by(const std::exception& e) {
+  if (const auto* failure = dynamic_cast<const Failure*>(&e)) return failure->said();
+  return message(TextId::outside_failure, {outside(e.what())});
+}
+
 }  // namespace vget

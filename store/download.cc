@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "store/clear_body.h"
-#include "store/failure_cause.h"
 #include "store/file_in_progress.h"
 #include "store/held_files.h"
 #include "store/retry_wait.h"
@@ -178,8 +177,9 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
   // check -> the file.
   ClearBody clear(content.decryption);
   const ClearSink check_and_store = [&](std::string_view bytes) { video.piece(bytes, store); };
-  // Why the body's way failed (decryption, storing) while the fetch was on: kept here, since
-  // the fetch passes on only the words of what its sink threw.
+  // Why the body's way failed (decryption, storing) while the fetch was on. The fetch's cause
+  // holds it too, but through a proxy it is named as the proxy's: a local failure is said as
+  // it is.
   std::optional<Message> sink_failure;
   long status = 0;
   try {
@@ -194,7 +194,7 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
             refused = not_video(piece_status, content_type, e);
             throw;
           } catch (const std::exception& e) {
-            sink_failure = cause_of(e);
+            sink_failure = said_by(e);
             throw;
           }
         },
@@ -203,7 +203,7 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
     if (storing_failed) tell_name();
     end_if_refused();
     if (sink_failure) throw AttemptError(failure_of(*sink_failure));
-    AttemptFailure failure = failure_of(fetch_cause(e));
+    AttemptFailure failure = failure_of(e.cause());
     failure.final = dynamic_cast<const BodyOverLimit*>(&e) != nullptr;
     throw AttemptError(std::move(failure));
   } catch (...) {
@@ -217,7 +217,7 @@ StoredSegment fetch_and_store(const std::string& url, const std::optional<std::s
     video.end(store);
   } catch (const DecryptError& e) {
     if (storing_failed) tell_name();
-    throw AttemptError(failure_of(cause_of(e)));
+    throw AttemptError(failure_of(said_by(e)));
   } catch (const NotVideo& e) {
     if (storing_failed) tell_name();
     throw AttemptError(not_video(status, content_type, e));
@@ -241,7 +241,7 @@ StoredSegment download_once(const std::string& url, const std::optional<std::str
   } catch (const AttemptError&) {
     throw;
   } catch (const std::exception& e) {
-    throw AttemptError(failure_of(cause_of(e)));
+    throw AttemptError(failure_of(said_by(e)));
   }
 }
 

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "store/failure_cause.h"
 #include "store/video_check.h"
 
 namespace vget {
@@ -27,7 +26,7 @@ std::string fetch_init_section(const std::string& address,
   } catch (const BodyOverLimit&) {
     fail(TextId::init_section_too_large);
   } catch (const FetchError& e) {
-    fail(TextId::init_section_not_fetched, {inner(fetch_cause(e))});
+    fail(TextId::init_section_not_fetched, {inner(e.cause())});
   }
   if (fetched.status < 200 || fetched.status > 299) {
     fail(TextId::init_section_not_fetched,
