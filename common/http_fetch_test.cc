@@ -24,6 +24,7 @@
 
 #include "common/transfer_pace.h"
 #include "screen/message_text.h"
+#include "testing/http_set_up.h"
 #include "testing/local_proxy.h"
 #include "testing/test_site.h"
 
@@ -34,13 +35,6 @@ namespace site = vget::testing;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-class CurlSetUp : public ::testing::Environment {
- public:
-  // The tests' own servers start threads; the HTTP library must be set up before them.
-  void SetUp() override { http_global_init(); }
-};
-const auto* const curl_set_up = ::testing::AddGlobalTestEnvironment(new CurlSetUp);
 
 // Trusts the site's CA. The time-out only keeps a broken helper from hanging the tests.
 FetchOptions trusting(const site::TestSite& s) {

@@ -12,13 +12,13 @@ namespace {
 // 2015-10-21 07:28:00 UTC.
 constexpr std::time_t kNow = 1445412480;
 
-struct Case {
+struct RetryAfterCase {
   std::string line;
   std::optional<std::int64_t> seconds;
 };
 
 TEST(RetryAfterSeconds, ReadsSecondsAndDatesAndNothingElse) {
-  const Case cases[] = {
+  const RetryAfterCase cases[] = {
       {"Retry-After: 120\r\n", 120},
       {"retry-after:0\r\n", 0},
       {"RETRY-AFTER: \t 7 \r\n", 7},
@@ -39,7 +39,7 @@ TEST(RetryAfterSeconds, ReadsSecondsAndDatesAndNothingElse) {
       {"HTTP/1.1 503 Service Unavailable\r\n", std::nullopt},
       {"\r\n", std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const RetryAfterCase& c : cases) {
     EXPECT_EQ(retry_after_seconds(c.line, kNow), c.seconds) << c.line;
   }
 }

@@ -11,7 +11,7 @@ struct SlashCase {
   const char* expected;
 };
 
-const SlashCase kCases[] = {
+const SlashCase kSlashCases[] = {
     {"up to and including the last slash", "https://cdn.test/hls/v1/master.m3u8",
      "https://cdn.test/hls/v1/"},
     {"a query without a slash is dropped", "https://cdn.test/hls/master.m3u8?token=a.b",
@@ -25,7 +25,7 @@ const SlashCase kCases[] = {
 };
 
 TEST(ThroughLastSlash, Rules) {
-  for (const SlashCase& c : kCases) {
+  for (const SlashCase& c : kSlashCases) {
     EXPECT_EQ(through_last_slash(c.address), c.expected) << c.rule;
   }
 }

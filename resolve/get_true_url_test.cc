@@ -12,6 +12,7 @@
 #include "common/utf8.h"
 #include "resolve/resolve_error.h"
 #include "screen/message_text.h"
+#include "testing/http_set_up.h"
 #include "testing/test_site.h"
 
 namespace vget {
@@ -20,12 +21,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-
-class CurlSetUp : public ::testing::Environment {
- public:
-  void SetUp() override { http_global_init(); }
-};
-const auto* const curl_set_up = ::testing::AddGlobalTestEnvironment(new CurlSetUp);
 
 // The failure's words in English: a message's, or a library's own.
 std::string english(const std::exception& e) {

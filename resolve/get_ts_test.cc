@@ -32,7 +32,7 @@ const std::string kTwoSegments =
     "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nhls-720p0.ts\n"
     "#EXTINF:10.0,\nhls-720p1.ts\n#EXT-X-ENDLIST\n";
 
-const GetTsCase kCases[] = {
+const GetTsCase kGetTsCases[] = {
     {"relative entries follow the segment base, in playlist order",
      "https://cdn.test/videos/ab/hls-720p.m3u8",
      kTwoSegments,
@@ -95,7 +95,7 @@ TEST_P(GetTsTest, ListsTheSegmentsFromTheSegmentBase) {
   EXPECT_THAT(get_ts(c.url, c.content), ElementsAreArray(c.ts_list));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, GetTsTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Rules, GetTsTest, ::testing::ValuesIn(kGetTsCases));
 
 TEST(GetTs, TakesAsManySegmentsAsTheLimitAndFailsPastItNamingBoth) {
   std::string three = "#EXTM3U\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screen/message_text.h"
+#include "testing/http_set_up.h"
 #include "testing/test_site.h"
 
 namespace vget {
@@ -14,12 +15,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-class CurlSetUp : public ::testing::Environment {
- public:
-  void SetUp() override { http_global_init(); }
-};
-const auto* const curl_set_up = ::testing::AddGlobalTestEnvironment(new CurlSetUp);
 
 // Sixteen bytes no message may show, in any form.
 const std::string kKey = "K3y!secretBYTES.";

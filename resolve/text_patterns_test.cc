@@ -21,7 +21,7 @@ struct PatternCase {
 
 void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.rule; }
 
-const PatternCase kCases[] = {
+const PatternCase kPatternCases[] = {
     // A: the player call.
     {"player call: the address between the quotes",
      TextPattern::kPlayerCall,
@@ -177,7 +177,7 @@ TEST_P(TextPatternTest, AllCapturesInOrderAndTheFirstAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, TextPatternTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Rules, TextPatternTest, ::testing::ValuesIn(kPatternCases));
 
 TEST(TextPatternText, PatternsAreTheDocumentedOnes) {
   EXPECT_EQ(pattern_text(TextPattern::kPlayerCall), R"(html5player.setVideoHLS\(\'(.+?)\'\))");

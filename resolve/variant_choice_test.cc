@@ -15,7 +15,7 @@ struct ChoiceCase {
   std::string chosen;
 };
 
-const ChoiceCase kCases[] = {
+const ChoiceCase kChoiceCases[] = {
     {"an earlier 1080p entry wins over a later 720p one",
      {"hls-480p.m3u8", "hls-1080p.m3u8", "hls-720p.m3u8"},
      "hls-1080p.m3u8"},
@@ -31,7 +31,7 @@ const ChoiceCase kCases[] = {
 };
 
 TEST(ChooseVariant, WalksTheEntriesInOrder) {
-  for (const ChoiceCase& c : kCases) {
+  for (const ChoiceCase& c : kChoiceCases) {
     EXPECT_EQ(choose_variant(c.entries), c.chosen) << c.rule;
   }
 }

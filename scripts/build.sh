@@ -6,5 +6,5 @@ dir=${1:-build}
 shift || true
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGET_WERROR="$werror" "$@" >/dev/null
+bash scripts/configure.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGET_WERROR="$werror" "$@"
 cmake --build "$dir" -j "$(nproc)"

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   dpkg-dev unicode-data python3-six perl make cmake
-  wine wine64
+  wine wine64 ninja-build
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config ca-certificates
+  build-essential cmake ninja-build pkg-config ca-certificates
   libcurl4-openssl-dev libre2-dev openssl libssl-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   util-linux curl
