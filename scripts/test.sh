@@ -9,8 +9,27 @@
 # (they wait on clocks and silent servers, see vget_discover_tests) run with more jobs than
 # cores beside the stage's other tests, and may still be waiting while the next stage builds;
 # builds run at a lower priority, so a test's clock is never held up by a compile.
+#
+# Stages can be named to run only those (while working on one):
+#   bash scripts/test.sh [plain] [asan] [tsan] [windows] [fuzz]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+stages=("$@")
+for stage in "${stages[@]}"; do
+  [[ $stage =~ ^(plain|asan|tsan|windows|fuzz)$ ]] || {
+    echo "usage: bash scripts/test.sh [plain] [asan] [tsan] [windows] [fuzz]" >&2
+    exit 2
+  }
+done
+# wanted STAGE: whether this run has that stage (every stage when none is named).
+wanted() {
+  ((${#stages[@]} == 0)) && return 0
+  local stage
+  for stage in "${stages[@]}"; do
+    [[ $stage == "$1" ]] && return 0
+  done
+  return 1
+}
 bash scripts/setup.sh
 root=$PWD
 cores=$(nproc)
@@ -138,6 +157,7 @@ finish() {
 previous=""
 suite() {
   local key=$1 dir=$3 sanitize=$4
+  wanted "$key" || return 0
   local env_words=()
   case $sanitize in
     address) env_words=("${asan_env[@]}") ;;
@@ -164,11 +184,14 @@ suite tsan "ThreadSanitizer" build-test-tsan thread
 # Wine has once, in CI, failed to start a test program (no output at all, 10 ms); a test that
 # fails under Wine is run once more, and a pass on that second run is named in the summary
 # rather than hidden.
-build windows "Windows under Wine" bash scripts/build-windows.sh --tests -DCMAKE_UNITY_BUILD=ON ||
-  true
-finish "$previous"
-previous=windows
-if [[ ${status[windows]} == passed ]]; then
+if wanted windows; then
+  # Not a unity build: MinGW's headers warn when windows.h comes before winsock2.h, as it would
+  # in a unity file that joins a platform file with the HTTP code.
+  build windows "Windows under Wine" bash scripts/build-windows.sh --tests || true
+fi
+[[ -n $previous ]] && finish "$previous"
+previous=""
+if wanted windows && [[ ${status[windows]} == passed ]]; then
   begin_tests windows
   bash scripts/wine-run.sh --start-server
   wine_env=("VGET_TEST_PROGRAM=$root/build-windows/vget.exe"
@@ -188,9 +211,11 @@ if [[ ${status[windows]} == passed ]]; then
     --repeat until-pass:2
 fi
 
-build fuzz "fuzz targets, ${FUZZ_SECONDS:-20} s each" \
-  bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" --build-only || true
-if [[ ${status[windows]} == passed ]]; then
+if wanted fuzz; then
+  build fuzz "fuzz targets, ${FUZZ_SECONDS:-20} s each" \
+    bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" --build-only || true
+fi
+if wanted windows && [[ ${status[windows]} == passed ]]; then
   bash scripts/wine-run.sh --stop-server || true
   reruns=$(cat "$logs"/windows.* |
     grep -E '^ *([0-9]+/[0-9]+ )?Test +#[0-9]+: .*\*\*\*' | grep -v '\*\*\*Skipped' || true)
@@ -201,15 +226,14 @@ if [[ ${status[windows]} == passed ]]; then
     echo "$reruns"
   fi
 fi
-finish windows
-previous=""
+wanted windows && finish windows
 
-if [[ ${status[fuzz]} == passed ]]; then
+if wanted fuzz && [[ ${status[fuzz]} == passed ]]; then
   begin_tests fuzz
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" --run-only | tee "$logs/fuzz.run" ||
     status[fuzz]=FAILED
 fi
-finish fuzz
+wanted fuzz && finish fuzz
 
 echo
 echo "=== test suites ==="
