@@ -68,9 +68,9 @@ trap cleanup EXIT
 summary=()
 failed=0
 
-# Per stage (by its short name): status, build and test seconds, the waiting run in the
-# background, when the tests began.
-declare -A status build_s tests_began waiting_pid title
+# Per stage (by its short name): status, build seconds, the waiting run in the background, when
+# the tests began and when the last of them (so far) ended.
+declare -A status build_s tests_began tests_ended waiting_pid title
 
 # build KEY TITLE COMMAND...: runs a stage's build at a lower priority and times it.
 build() {
@@ -118,6 +118,7 @@ start_waiting() {
   (
     s=0
     ctest_to "$logs/$key.waiting" quiet "$@" -L waiting -j "$waiting_jobs" || s=$?
+    echo "$SECONDS" >"$logs/$key.waiting.ended"
     echo "$s" >"$logs/$key.waiting.status"
   ) &
   waiting_pid[$key]=$!
@@ -129,6 +130,7 @@ run_rest() {
   shift 2
   local s=0
   ctest_to "$logs/$key.$name" show "$@" || s=$?
+  tests_ended[$key]=$SECONDS
   ((s == 0)) || status[$key]=FAILED
 }
 
@@ -143,8 +145,15 @@ finish() {
     cat "$logs/$key.waiting"
     [[ $(cat "$logs/$key.waiting.status" 2>/dev/null) == 0 ]] || status[$key]=FAILED
   fi
-  local tests=0
-  [[ -n ${tests_began[$key]:-} ]] && tests=$((SECONDS - tests_began[$key]))
+  # The tests' seconds: from their start to the end of the last of them, whether or not a
+  # build ran beside the waiting ones.
+  local tests=0 ended=${tests_ended[$key]:-$SECONDS}
+  if [[ -f $logs/$key.waiting.ended ]]; then
+    local waiting_ended
+    waiting_ended=$(cat "$logs/$key.waiting.ended")
+    ((waiting_ended > ended)) && ended=$waiting_ended
+  fi
+  [[ -n ${tests_began[$key]:-} ]] && tests=$((ended - tests_began[$key]))
   echo
   echo "=== ${title[$key]}: the ten slowest tests ==="
   cat "$logs/$key".* 2>/dev/null |
