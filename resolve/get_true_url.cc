@@ -9,6 +9,7 @@
 #include "common/utf8.h"
 #include "resolve/address_text.h"
 #include "resolve/byte_size.h"
+#include "resolve/line_ends.h"
 #include "resolve/resolve_error.h"
 #include "resolve/text_patterns.h"
 #include "resolve/title_text.h"
@@ -75,7 +76,8 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
   std::string chosen;
   {
     // Fetched exactly as captured: never resolved against the page address.
-    const std::string master = fetch_text(master_address, options);
+    std::string master = fetch_text(master_address, options);
+    lf_line_ends(master);
     // Only the first entry and the chosen one are kept (choose_variant's choice, made as the
     // entries are found): a master playlist can hold millions of tiny entries.
     std::optional<std::string_view> first, preferred;
@@ -94,6 +96,7 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
                                     TextId::variant_entry_too_long));
   }
   stream.content = fetch_text(chosen, options);
+  lf_line_ends(stream.content);
   return stream;
 }
 
