@@ -130,6 +130,26 @@ TEST(GetTrueUrl, ReadsPlaylistsWithCrlfLineEndsAsWithLf) {
   EXPECT_EQ(stream.content, "#EXTM3U\n#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n");
 }
 
+// A variant entry beginning with "/" is a path on the master playlist's host (joined to the
+// head it would name a file that is never there); any other follows the head as it always did.
+TEST(GetTrueUrl, ReadsAVariantEntryBeginningWithASlashOnTheMasterPlaylistsHost) {
+  testing::TestSite site;
+  site.serve_body("/watch",
+                  page_with(on_site("html5player.setVideoHLS('{site}/hls/v/m.m3u8?t=x');", site),
+                            "<h2 class=\"page-title\">T<span class=\"duration\">"));
+  site.serve_body("/hls/v/m.m3u8?t=x",
+                  "#EXT-X-STREAM-INF:NAME=\"low\"\n/other/../media/low.m3u8?s=1\n"
+                  "#EXT-X-STREAM-INF:NAME=\"hd\"\n/media/720p.m3u8\n");
+  site.serve_body("/media/720p.m3u8", "#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n");
+  FetchOptions options;
+  options.ca_file = site.ca_file();
+
+  const ResolvedStream stream = getTrueUrl(site.url("/watch"), options, {});
+
+  EXPECT_THAT(site.request_log(), ElementsAre("/watch", "/hls/v/m.m3u8?t=x", "/media/720p.m3u8"));
+  EXPECT_EQ(stream.url, site.url("/media/low.m3u8?s=1"));
+}
+
 enum class FailureKind { kResolve, kUtf8, kFetch };
 
 struct FailureCase {

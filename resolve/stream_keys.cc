@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "resolve/address_resolution.h"
+#include "resolve/address_text.h"
 #include "resolve/attribute_list.h"
 #include "resolve/byte_size.h"
 #include "resolve/segment_list.h"
@@ -129,8 +131,10 @@ std::string_view read_map_tag(std::string_view list) {
 // tags end.
 class TagReader {
  public:
-  TagReader(const std::string& segment_base, std::size_t max_key_bytes)
-      : base_(segment_base), lead_(segment_lead(segment_base)), max_key_bytes_(max_key_bytes) {}
+  TagReader(const std::string& playlist_address, std::size_t max_key_bytes)
+      : playlist_(playlist_address),
+        base_(through_last_slash(playlist_address)),
+        max_key_bytes_(max_key_bytes) {}
 
   // Reads each line that starts before `end` and has not been read yet.
   void read_lines_before(std::string_view content, std::size_t end) {
@@ -220,7 +224,7 @@ class TagReader {
 
   // The init section at `uri` under the key now in force.
   InitSection init_section(std::string_view uri) {
-    InitSection init{segment_address(base_, lead_, uri), std::nullopt};
+    InitSection init{resolve_address(playlist_, uri), std::nullopt};
     if (const std::optional<std::size_t> key = key_index()) {
       init.cipher = SegmentCipher{*key, key_.iv.value_or(AesBlock{})};
     }
@@ -234,7 +238,7 @@ class TagReader {
     // Key rotation often names one key in tag after tag with new IVs: the same URI text is
     // the same key, without an address made for it again.
     if (last_uri_ && *last_uri_ == key_.uri) return last_key_;
-    std::string address = segment_address(base_, lead_, key_.uri);
+    std::string address = resolve_address(playlist_, key_.uri);
     const auto [found, added] = key_indexes_.try_emplace(address, keys_.key_addresses.size());
     if (added) {
       key_bytes_ += address.size() + kSegmentEntryOverhead;
@@ -249,8 +253,10 @@ class TagReader {
     return last_key_;
   }
 
-  const std::string& base_;
-  const std::string_view lead_;
+  // Key and map addresses are not segment entries: they are read against the playlist's own
+  // address. The failure for too many of them names the segment base, as get_ts's do.
+  const std::string& playlist_;
+  const std::string base_;
   const std::size_t max_key_bytes_;
   StreamKeys keys_;
   std::size_t next_line_ = 0;
@@ -296,9 +302,9 @@ bool StreamKeys::encrypted() const {
          std::any_of(runs.begin(), runs.end(), [](const CipherRun& run) { return run.key; });
 }
 
-StreamKeys read_stream_keys(const std::string& segment_base, std::string_view content,
+StreamKeys read_stream_keys(const std::string& playlist_address, std::string_view content,
                             std::size_t max_key_bytes) {
-  TagReader reader(segment_base, max_key_bytes);
+  TagReader reader(playlist_address, max_key_bytes);
   std::size_t index = 0;
   for_each_capture(TextPattern::kSegmentEntry, content, [&](std::string_view entry) {
     reader.read_lines_before(

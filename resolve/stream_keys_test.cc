@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"blanks around commas and at the line's end; attributes in any order",
                  "#EXT-X-KEY:IV=" + kIvA + " ,\tURI=\"../key.bin\", METHOD=AES-128 \t\n" +
                      segments(0, 1) + "#EXT-X-ENDLIST\n",
-                 {{0, kBase + "../key.bin 000102030405060708090a0b0c0d0e0f"}},
-                 {kBase + "../key.bin"},
+                 {{0, "https://cdn.test/key.bin 000102030405060708090a0b0c0d0e0f"}},
+                 {"https://cdn.test/key.bin"},
                  ""},
         KeysCase{"an IV of fewer digits is a number, padded with zeros on the left",
                  "#EXT-X-KEY:METHOD=AES-128,URI=\"a\",IV=0X10eF\n" + segments(0, 1) +
@@ -390,6 +390,33 @@ TEST(StreamKeys, RefusesKeyAddressesPastTheByteLimitNamingIt) {
               kBase + ": the media playlist's key addresses take more than " +
                   std::to_string(both - 1) + " bytes, the most a job holds is " +
                   std::to_string(both - 1) + " bytes");
+  }
+}
+
+// Key and init-section addresses are no segment entries: they are read against the playlist's
+// own address as RFC 3986 reads a reference, whatever the segment entries' joining would make.
+TEST(StreamKeys, ReadsKeyAndMapAddressesAgainstThePlaylistsAddress) {
+  const std::string address = "https://cdn.test/hls/v/index.m3u8?sig=a/b";
+  const struct {
+    std::string uri;
+    std::string key;
+  } cases[] = {
+      {"k.bin", "https://cdn.test/hls/v/k.bin"},
+      {"/keys/k.bin", "https://cdn.test/keys/k.bin"},
+      {"../keys/./k.bin?t=1/2", "https://cdn.test/hls/keys/k.bin?t=1/2"},
+      {"//keys.test/k.bin", "https://keys.test/k.bin"},
+      {"https://keys.test/k.bin", "https://keys.test/k.bin"},
+      {"http://keys.test/k.bin", "http://keys.test/k.bin"},
+      {"myhttpkey.bin", "https://cdn.test/hls/v/myhttpkey.bin"},
+  };
+  for (const auto& c : cases) {
+    const StreamKeys keys = read_stream_keys(
+        address, "#EXT-X-KEY:METHOD=AES-128,URI=\"" + c.uri + "\"\n#EXT-X-MAP:URI=\"" + c.uri +
+                     ".mp4\"\n" + segments(0, 1) + "#EXT-X-ENDLIST\n");
+    EXPECT_THAT(keys.key_addresses, ElementsAreArray({c.key})) << c.uri;
+    ASSERT_TRUE(keys.init) << c.uri;
+    // The query, when there is one, holds the ".mp4".
+    EXPECT_EQ(keys.init->address, c.key + ".mp4") << c.uri;
   }
 }
 
