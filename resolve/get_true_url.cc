@@ -10,7 +10,7 @@
 #include "resolve/address_resolution.h"
 #include "resolve/address_text.h"
 #include "resolve/byte_size.h"
-#include "resolve/line_ends.h"
+#include "resolve/playlist_lines.h"
 #include "resolve/resolve_error.h"
 #include "resolve/text_patterns.h"
 #include "resolve/title_text.h"
@@ -89,7 +89,7 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
   {
     // Fetched exactly as captured: never resolved against the page address.
     std::string master = fetch_text(master_address, options);
-    lf_line_ends(master);
+    even_playlist_lines(master);
     // Only the first entry and the chosen one are kept (choose_variant's choice, made as the
     // entries are found): a master playlist can hold millions of tiny entries.
     std::optional<std::string_view> first, preferred;
@@ -110,7 +110,7 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
         taken(preferred.value_or(*first), master_address, TextId::variant_entry_too_long));
   }
   stream.content = fetch_text(chosen, options);
-  lf_line_ends(stream.content);
+  even_playlist_lines(stream.content);
   return stream;
 }
 

@@ -111,15 +111,18 @@ TEST(GetTrueUrl, StatusIsNotExaminedAndASlashInTheMasterQueryEndsTheHead) {
   EXPECT_EQ(stream.content, "server error");
 }
 
-// CRLF line ends, allowed in playlists, read as LF ones; the page is read as it is.
-TEST(GetTrueUrl, ReadsPlaylistsWithCrlfLineEndsAsWithLf) {
+// CRLF line ends, allowed in playlists, read as LF ones, and blanks at the end of a tag line
+// passed over (a variant's or a segment's tag would otherwise hide its entry); the page is
+// read as it is.
+TEST(GetTrueUrl, ReadsPlaylistsWithCrlfLineEndsAndBlanksEndingTagLinesAsPlayersDo) {
   testing::TestSite site;
   site.serve_body("/watch", page_with(on_site("html5player.setVideoHLS('{site}/hls/m.m3u8');", site),
                                       "<h2 class=\"page-title\">T<span class=\"duration\">"));
   site.serve_body("/hls/m.m3u8",
                   "#EXTM3U\r\n#EXT-X-STREAM-INF:NAME=\"360p\"\r\nlow.m3u8\r\n"
-                  "#EXT-X-STREAM-INF:NAME=\"720p\"\r\n720p.m3u8\r\n");
-  site.serve_body("/hls/720p.m3u8", "#EXTM3U\r\n#EXTINF:4,\r\na.ts\r\n#EXT-X-ENDLIST\r\n");
+                  "#EXT-X-STREAM-INF:NAME=\"720p\" \r\n720p.m3u8\r\n");
+  site.serve_body("/hls/720p.m3u8",
+                  "#EXTM3U\r\n#EXTINF:4,\t\r\na.ts\r\n#EXTINF:4, \nb.ts\n#EXT-X-ENDLIST\r\n");
   FetchOptions options;
   options.ca_file = site.ca_file();
 
@@ -127,7 +130,7 @@ TEST(GetTrueUrl, ReadsPlaylistsWithCrlfLineEndsAsWithLf) {
 
   EXPECT_THAT(site.request_log(), ElementsAre("/watch", "/hls/m.m3u8", "/hls/720p.m3u8"));
   EXPECT_EQ(stream.url, site.url("/hls/low.m3u8"));
-  EXPECT_EQ(stream.content, "#EXTM3U\n#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n");
+  EXPECT_EQ(stream.content, "#EXTM3U\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n#EXT-X-ENDLIST\n");
 }
 
 // A variant entry beginning with "/" is a path on the master playlist's host (joined to the
