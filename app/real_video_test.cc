@@ -225,6 +225,43 @@ Stream fmp4_with_init() {
   return s;
 }
 
+// The key tag as servers write it: attributes in another order, blanks after the commas and at
+// the line's end, an IV of four digits, and a key address from the host's root with a ".."
+// (the job's name is the page's title: kAesAsWritten).
+constexpr const char* kAesAsWritten = "Aes128TagAsServersWrite";
+Stream aes_tag_as_servers_write() {
+  Stream s;
+  const std::string key = random_bytes(16, 12);
+  Block iv{};
+  iv[14] = 0x10;
+  iv[15] = 0xef;
+  s.key("keys/video.key", key);
+  s.tag("#EXT-X-KEY:IV=0x10EF, URI=\"/" + std::string(kAesAsWritten) +
+        "/other/../keys/video.key\",\tMETHOD=AES-128 ");
+  for (const auto& seg : ts_clip().segments) s.segment(aes128_cbc(seg, key, iv), seg);
+  s.frames = ts_clip().frames;
+  s.end();
+  return s;
+}
+
+// A TS stream whose map is its program tables (the first packets of its first segment), given
+// again after a discontinuity as segmenters do: written first, and the segments checked as TS.
+Stream ts_with_tables_as_map() {
+  Stream s;
+  const auto& segments = ts_clip().segments;
+  s.init("tables.ts", segments.front().substr(0, 3 * 188));
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i == 3) {
+      s.tag("#EXT-X-DISCONTINUITY");
+      s.tag("#EXT-X-MAP:URI=\"tables.ts\"");
+    }
+    s.segment(segments[i], segments[i]);
+  }
+  s.frames = ts_clip().frames;
+  s.end();
+  return s;
+}
+
 // A whole PNG file in front of every segment, as sites disguise their segments as pictures.
 Stream ts_behind_png() {
   Stream s;
@@ -339,6 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"Aes128KeyChange", aes_key_change, false},
                       VideoCase{"Aes128ThenNone", aes_then_none, false},
                       VideoCase{"Fmp4WithInit", fmp4_with_init, true},
+                      VideoCase{kAesAsWritten, aes_tag_as_servers_write, false},
+                      VideoCase{"TsWithTablesAsMap", ts_with_tables_as_map, false},
                       VideoCase{"TsBehindPng", ts_behind_png, false, true},
                       VideoCase{"TsDiscontinuity", ts_discontinuity, false}),
     [](const ::testing::TestParamInfo<VideoCase>& param) { return std::string(param.param.name); });

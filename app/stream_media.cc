@@ -29,13 +29,15 @@ StreamMedia fetch_stream_media(StreamKeys tags, const FetchOptions& options) {
   StreamMedia media;
   media.keys = fetch_stream_keys(tags.key_addresses, options);
   if (tags.init) {
-    // An init section is what fragmented MP4 streams have, and only they.
-    media.format = VideoFormat::fmp4;
     FetchOptions limited = options;
     limited.timeout_seconds = std::min(options.timeout_seconds.value_or(kDocumentTimeoutSeconds),
                                        kDocumentTimeoutSeconds);
-    media.init_section = fetch_init_section(
+    FetchedInitSection init = fetch_init_section(
         tags.init->address, decryption(media.keys, tags.init->cipher), limited);
+    // Fragmented MP4 streams have an init section; a TS stream may have its program tables as
+    // one, and its segments are then TS.
+    media.format = init.format;
+    media.init_section = std::move(init.clear);
   }
   media.tags = std::move(tags);
   return media;

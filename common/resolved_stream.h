@@ -8,7 +8,8 @@ namespace vget {
 struct ResolvedStream {
   std::string title;    // page title, every blank turned into "_"
   std::string url;      // address of the master playlist's first variant entry
-  std::string content;  // text of the chosen variant's media playlist
+  std::string content;  // text of the chosen variant's media playlist, LF line ends, tag
+                        // lines without blanks at their end
 };
 
 }  // namespace vget

@@ -12,6 +12,7 @@
 
 #include "common/utf8.h"
 #include "fuzz/fuzz_support.h"
+#include "resolve/address_resolution.h"
 #include "resolve/address_text.h"
 #include "resolve/get_ts.h"
 #include "resolve/segment_list.h"
@@ -218,8 +219,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < ts_list.size(); ++i) {
     const std::string& entry = segment_entries[i];
     const std::string& address = ts_list[i];
-    FUZZ_CHECK(address == entry || address == base + entry);
     FUZZ_CHECK(address == segment_address(base, segment_lead(base), entry));
+    // Entries the joining can never make an address of are read by RFC 3986 instead, and are
+    // counted as no longer than the base and the entry.
+    if (entry_join(base, segment_lead(base), entry) == EntryJoin::kResolved) {
+      FUZZ_CHECK(address == resolve_address(base, entry));
+      FUZZ_CHECK(address.size() <= base.size() + entry.size());
+      continue;
+    }
+    FUZZ_CHECK(address == entry || address == base + entry);
     if (base_valid && media_valid) {
       const bool absolute = entry.find(lead) != std::string::npos;
       FUZZ_CHECK(address == (absolute ? entry : base + entry));

@@ -18,7 +18,8 @@ struct AttributeValue {
 // at the first thing that is no attribute list: a pair without "=", a name that is not
 // upper-case letters, digits and "-", a quoted string without its closing quote or with text
 // after it, a value holding a quote, or an empty item (",," or a comma at the end). An empty
-// list holds no attribute. A "\r" at the end of `list` is left out first (a CRLF line end).
+// list holds no attribute. A "\r" at the end of `list` is left out first (a CRLF line end), and
+// blanks (spaces and tabs) before a name, after a value and at the end are passed over.
 bool read_attribute_list(
     std::string_view list,
     const std::function<void(std::string_view name, AttributeValue value)>& take);

@@ -48,6 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"URI=\"\",B=", V{"URI=\"\"", "B=[]"}},  // empty values
                       ListCase{"METHOD=NONE\r", V{"METHOD=[NONE]"}},   // a CRLF line end
                       ListCase{"", V{}},
+                      // Blanks as servers write them: around commas, at either end, tabs too.
+                      ListCase{"METHOD=AES-128, URI=\"../k.bin\", IV=0X10ef",
+                               V{"METHOD=[AES-128]", "URI=\"../k.bin\"", "IV=[0X10ef]"}},
+                      ListCase{" \tA=1 \t,\tB=\"x y\" ,C=2 \t\r",
+                               V{"A=[1]", "B=\"x y\"", "C=[2]"}},
+                      ListCase{" \t", V{}},
+                      ListCase{"A=1, ,B=2", std::nullopt},       // an item of blanks only
+                      ListCase{"A=1, \t", std::nullopt},         // a comma, then blanks to the end
+                      ListCase{"URI=\"k\" x", std::nullopt},     // text after a quote and a blank
                       ListCase{"URI=\"k.key", std::nullopt},     // unterminated quote
                       ListCase{"URI=\"k\"x,A=1", std::nullopt},  // text after the closing quote
                       ListCase{"URI=k\"ey\"", std::nullopt},     // a quote inside a plain value

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "common/utf8.h"
+#include "resolve/address_resolution.h"
 #include "resolve/address_text.h"
 #include "resolve/byte_size.h"
+#include "resolve/playlist_lines.h"
 #include "resolve/resolve_error.h"
 #include "resolve/text_patterns.h"
 #include "resolve/title_text.h"
@@ -52,6 +54,17 @@ std::string joined(std::string_view head, std::string_view tail) {
   return text.append(head).append(tail);
 }
 
+// A variant entry follows the master playlist's head, except one beginning with "/", which
+// that joining can never make an address of: it is read against the master playlist's
+// address by RFC 3986 (a path on its host, or "//" and another host).
+std::string variant_address(const std::string& master_address, std::string_view url_head,
+                            std::string_view entry) {
+  if (entry.starts_with('/') && begins_with_scheme(master_address)) {
+    return resolve_address(master_address, entry);
+  }
+  return joined(url_head, entry);
+}
+
 }  // namespace
 
 ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& options,
@@ -75,7 +88,8 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
   std::string chosen;
   {
     // Fetched exactly as captured: never resolved against the page address.
-    const std::string master = fetch_text(master_address, options);
+    std::string master = fetch_text(master_address, options);
+    even_playlist_lines(master);
     // Only the first entry and the chosen one are kept (choose_variant's choice, made as the
     // entries are found): a master playlist can hold millions of tiny entries.
     std::optional<std::string_view> first, preferred;
@@ -89,11 +103,14 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
     }
     // `url` names the first entry even when another one is chosen: segment addresses are built
     // from it.
-    stream.url = joined(url_head, taken(*first, master_address, TextId::variant_entry_too_long));
-    chosen = joined(url_head, taken(preferred.value_or(*first), master_address,
-                                    TextId::variant_entry_too_long));
+    stream.url = variant_address(master_address, url_head,
+                                 taken(*first, master_address, TextId::variant_entry_too_long));
+    chosen = variant_address(
+        master_address, url_head,
+        taken(preferred.value_or(*first), master_address, TextId::variant_entry_too_long));
   }
   stream.content = fetch_text(chosen, options);
+  even_playlist_lines(stream.content);
   return stream;
 }
 

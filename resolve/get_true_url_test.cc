@@ -111,6 +111,48 @@ TEST(GetTrueUrl, StatusIsNotExaminedAndASlashInTheMasterQueryEndsTheHead) {
   EXPECT_EQ(stream.content, "server error");
 }
 
+// CRLF line ends, allowed in playlists, read as LF ones, and blanks at the end of a tag line
+// passed over (a variant's or a segment's tag would otherwise hide its entry); the page is
+// read as it is.
+TEST(GetTrueUrl, ReadsPlaylistsWithCrlfLineEndsAndBlanksEndingTagLinesAsPlayersDo) {
+  testing::TestSite site;
+  site.serve_body("/watch", page_with(on_site("html5player.setVideoHLS('{site}/hls/m.m3u8');", site),
+                                      "<h2 class=\"page-title\">T<span class=\"duration\">"));
+  site.serve_body("/hls/m.m3u8",
+                  "#EXTM3U\r\n#EXT-X-STREAM-INF:NAME=\"360p\"\r\nlow.m3u8\r\n"
+                  "#EXT-X-STREAM-INF:NAME=\"720p\" \r\n720p.m3u8\r\n");
+  site.serve_body("/hls/720p.m3u8",
+                  "#EXTM3U\r\n#EXTINF:4,\t\r\na.ts\r\n#EXTINF:4, \nb.ts\n#EXT-X-ENDLIST\r\n");
+  FetchOptions options;
+  options.ca_file = site.ca_file();
+
+  const ResolvedStream stream = getTrueUrl(site.url("/watch"), options, {});
+
+  EXPECT_THAT(site.request_log(), ElementsAre("/watch", "/hls/m.m3u8", "/hls/720p.m3u8"));
+  EXPECT_EQ(stream.url, site.url("/hls/low.m3u8"));
+  EXPECT_EQ(stream.content, "#EXTM3U\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n#EXT-X-ENDLIST\n");
+}
+
+// A variant entry beginning with "/" is a path on the master playlist's host (joined to the
+// head it would name a file that is never there); any other follows the head as it always did.
+TEST(GetTrueUrl, ReadsAVariantEntryBeginningWithASlashOnTheMasterPlaylistsHost) {
+  testing::TestSite site;
+  site.serve_body("/watch",
+                  page_with(on_site("html5player.setVideoHLS('{site}/hls/v/m.m3u8?t=x');", site),
+                            "<h2 class=\"page-title\">T<span class=\"duration\">"));
+  site.serve_body("/hls/v/m.m3u8?t=x",
+                  "#EXT-X-STREAM-INF:NAME=\"low\"\n/other/../media/low.m3u8?s=1\n"
+                  "#EXT-X-STREAM-INF:NAME=\"hd\"\n/media/720p.m3u8\n");
+  site.serve_body("/media/720p.m3u8", "#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n");
+  FetchOptions options;
+  options.ca_file = site.ca_file();
+
+  const ResolvedStream stream = getTrueUrl(site.url("/watch"), options, {});
+
+  EXPECT_THAT(site.request_log(), ElementsAre("/watch", "/hls/v/m.m3u8?t=x", "/media/720p.m3u8"));
+  EXPECT_EQ(stream.url, site.url("/media/low.m3u8?s=1"));
+}
+
 enum class FailureKind { kResolve, kUtf8, kFetch };
 
 struct FailureCase {
@@ -145,7 +187,7 @@ const FailureCase kFailures[] = {
      {"/watch"}},
     {"a master playlist without variant entries ends before the media fetch",
      page_with(kCall, kTitle),
-     "#EXTM3U\r\n#EXT-X-STREAM-INF:NAME=\"720p\"\r\nhls-720p.m3u8\r\n",
+     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nhls-720p.m3u8\n",
      FailureKind::kResolve,
      "{site}/hls/master.m3u8: no variant entry in the master playlist",
      "{site}/hls/master.m3u8",

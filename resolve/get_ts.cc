@@ -35,9 +35,10 @@ std::vector<std::string> get_ts(const std::string& url, const std::string& conte
     // Past the byte limit the list is let go and the entries only counted on: a list that is
     // also too long is named for its length.
     if (too_large) return true;
-    // Counted before the address is made: one entry may be as long as the playlist.
-    list_bytes += entry.size() + (entry_is_address(lead, entry) ? 0 : segment_base.size()) +
-                  kSegmentEntryOverhead;
+    // Counted before the address is made: one entry may be as long as the playlist. An address
+    // read against the base is never longer than the base and the entry together.
+    const bool whole = entry_join(segment_base, lead, entry) == EntryJoin::kWhole;
+    list_bytes += entry.size() + (whole ? 0 : segment_base.size()) + kSegmentEntryOverhead;
     too_large = list_bytes > max_list_bytes;
     if (too_large) {
       std::vector<std::string>().swap(ts_list);

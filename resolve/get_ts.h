@@ -21,7 +21,9 @@ inline constexpr std::size_t kSegmentEntryOverhead = 48;
 
 // One address per segment entry of `content`, in playlist order: the entry itself when it
 // contains the segment base's first four characters, else the base (`url` up to and including
-// its last "/", through_last_slash) followed by the entry. The list may be empty. The base is
+// its last "/", through_last_slash) followed by the entry; an entry beginning with "/", or
+// holding those characters without a scheme, is read against the base by RFC 3986
+// (segment_address). The list may be empty. The base is
 // the caller's to show, before the call: a failure here names it. With more than
 // `max_segments` entries the scan stops at the first one past it and ResolveError
 // (resolve/resolve_error.h) is thrown, naming the base, the count and the limit; else, with

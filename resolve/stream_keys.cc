@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "resolve/address_resolution.h"
+#include "resolve/address_text.h"
 #include "resolve/attribute_list.h"
 #include "resolve/byte_size.h"
 #include "resolve/segment_list.h"
@@ -27,8 +29,10 @@ std::optional<std::string_view> tag_list(std::string_view line, std::string_view
   return line.substr(1);
 }
 
+// "0x" or "0X" and 1 to 32 hexadecimal digits in either case: a number, as players read it,
+// so fewer digits stand for the low bytes and the block is padded with zeros on the left.
 std::optional<AesBlock> iv_from_hex(std::string_view text) {
-  if (text.size() != 34 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+  if (text.size() < 3 || text.size() > 34 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
     return std::nullopt;
   }
   const auto nibble = [](char c) -> int {
@@ -37,19 +41,19 @@ std::optional<AesBlock> iv_from_hex(std::string_view text) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
+  const std::string_view digits = text.substr(2);
   AesBlock iv{};
-  for (std::size_t i = 0; i < iv.size(); ++i) {
-    const int high = nibble(text[2 + 2 * i]);
-    const int low = nibble(text[3 + 2 * i]);
-    if (high < 0 || low < 0) return std::nullopt;
-    iv[i] = static_cast<unsigned char>(high * 16 + low);
+  // The last digit is the low half of the last byte; each digit before it one half further up.
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const int value = nibble(digits[digits.size() - 1 - i]);
+    if (value < 0) return std::nullopt;
+    iv[iv.size() - 1 - i / 2] |= static_cast<unsigned char>(i % 2 == 0 ? value : value << 4);
   }
   return iv;
 }
 
 // A decimal-integer of HLS: digits only, at most 2^64 - 1.
 std::optional<std::uint64_t> decimal_integer(std::string_view text) {
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : text) {
@@ -127,8 +131,10 @@ std::string_view read_map_tag(std::string_view list) {
 // tags end.
 class TagReader {
  public:
-  TagReader(const std::string& segment_base, std::size_t max_key_bytes)
-      : base_(segment_base), lead_(segment_lead(segment_base)), max_key_bytes_(max_key_bytes) {}
+  TagReader(const std::string& playlist_address, std::size_t max_key_bytes)
+      : playlist_(playlist_address),
+        base_(through_last_slash(playlist_address)),
+        max_key_bytes_(max_key_bytes) {}
 
   // Reads each line that starts before `end` and has not been read yet.
   void read_lines_before(std::string_view content, std::size_t end) {
@@ -164,7 +170,10 @@ class TagReader {
  private:
   void read_line(std::string_view line) {
     if (line.empty() || line.front() != '#') return;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A CRLF line end, and blanks a server left at the end of a tag, are no part of it.
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+      line.remove_suffix(1);
+    }
     if (const auto list = tag_list(line, kKeyTag)) {
       key_ = read_key_tag(*list);
       key_changed_ = true;
@@ -183,18 +192,43 @@ class TagReader {
   }
 
   void read_map(std::string_view list) {
-    if (map_seen_) refuse(TextId::second_map);
+    if (map_seen_) {
+      read_repeated_map(list);
+      return;
+    }
     map_seen_ = true;
     // Segments above the map would have no init section before them in the joined file.
     if (segments_ > 0) refuse(TextId::map_after_first_segment);
-    const std::string_view uri = read_map_tag(list);
-    InitSection init{segment_address(base_, lead_, uri), std::nullopt};
+    keys_.init = init_section(read_map_tag(list));
+    init_iv_ = key_.iv.has_value();
+    derived_iv_ = derived_iv_ || (keys_.init->cipher && !init_iv_);
+  }
+
+  // Segmenters repeat the map after each discontinuity: the same address under the same key
+  // and IV is the same init section. Any other map would have to be joined part-way.
+  void read_repeated_map(std::string_view list) {
+    std::optional<InitSection> again;
+    try {
+      again = init_section(read_map_tag(list));
+    } catch (const UnsupportedStream&) {
+      refuse(TextId::second_map);
+    }
+    const InitSection& first = *keys_.init;
+    const bool same_key = first.cipher.has_value() == again->cipher.has_value() &&
+                          (!first.cipher || first.cipher->key == again->cipher->key);
+    // The first map's IV, when it is the sequence number's, is filled in only at the end.
+    const bool same_iv = !first.cipher || (init_iv_ == key_.iv.has_value() &&
+                                           (!init_iv_ || first.cipher->iv == again->cipher->iv));
+    if (again->address != first.address || !same_key || !same_iv) refuse(TextId::second_map);
+  }
+
+  // The init section at `uri` under the key now in force.
+  InitSection init_section(std::string_view uri) {
+    InitSection init{resolve_address(playlist_, uri), std::nullopt};
     if (const std::optional<std::size_t> key = key_index()) {
       init.cipher = SegmentCipher{*key, key_.iv.value_or(AesBlock{})};
-      init_iv_ = key_.iv.has_value();
-      derived_iv_ = derived_iv_ || !init_iv_;
     }
-    keys_.init = std::move(init);
+    return init;
   }
 
   // The index of the key in force in key_addresses (added there on its first use), or
@@ -204,7 +238,7 @@ class TagReader {
     // Key rotation often names one key in tag after tag with new IVs: the same URI text is
     // the same key, without an address made for it again.
     if (last_uri_ && *last_uri_ == key_.uri) return last_key_;
-    std::string address = segment_address(base_, lead_, key_.uri);
+    std::string address = resolve_address(playlist_, key_.uri);
     const auto [found, added] = key_indexes_.try_emplace(address, keys_.key_addresses.size());
     if (added) {
       key_bytes_ += address.size() + kSegmentEntryOverhead;
@@ -219,8 +253,10 @@ class TagReader {
     return last_key_;
   }
 
-  const std::string& base_;
-  const std::string_view lead_;
+  // Key and map addresses are not segment entries: they are read against the playlist's own
+  // address. The failure for too many of them names the segment base, as get_ts's do.
+  const std::string& playlist_;
+  const std::string base_;
   const std::size_t max_key_bytes_;
   StreamKeys keys_;
   std::size_t next_line_ = 0;
@@ -266,9 +302,9 @@ bool StreamKeys::encrypted() const {
          std::any_of(runs.begin(), runs.end(), [](const CipherRun& run) { return run.key; });
 }
 
-StreamKeys read_stream_keys(const std::string& segment_base, std::string_view content,
+StreamKeys read_stream_keys(const std::string& playlist_address, std::string_view content,
                             std::size_t max_key_bytes) {
-  TagReader reader(segment_base, max_key_bytes);
+  TagReader reader(playlist_address, max_key_bytes);
   std::size_t index = 0;
   for_each_capture(TextPattern::kSegmentEntry, content, [&](std::string_view entry) {
     reader.read_lines_before(

@@ -59,16 +59,18 @@ struct StreamKeys {
 // big-endian number.
 AesBlock sequence_iv(std::uint64_t media_sequence, std::size_t index);
 
-// `segment_base` is the text get_ts prints (`url` through its last "/"); key and map addresses
-// are made from it as segment addresses are. Throws UnsupportedStream, one line for the user,
+// `playlist_address` is the address the segment base comes from (`url`, whose text through its
+// last "/" get_ts prints); key and map addresses are read against it by RFC 3986
+// (resolve_address), not joined as segment entries are. Throws UnsupportedStream, one line for the user,
 // for a stream this program cannot save as it is: byte ranges (#EXT-X-BYTERANGE, or a map
 // with BYTERANGE), a method other than NONE or AES-128 or a key format other than "identity",
-// a key or map tag it cannot read (AES-128 without a URI, an IV not 0x and 32 hex digits), more
-// than one map, a map below the first segment, and segments whose IVs come from a media
-// sequence number that is no number. Throws ResolveError, naming `segment_base`, when the key
+// a key or map tag it cannot read (AES-128 without a URI, an IV not 0x and 1 to 32 hex digits),
+// more than one map (the same address under the same key again, as after a discontinuity, is
+// the same map), a map below the first segment, and segments whose IVs come from a media
+// sequence number that is no number. Throws ResolveError, naming the segment base, when the key
 // addresses in use would take more than `max_key_bytes` (each counted as get_ts counts a
 // segment address).
-StreamKeys read_stream_keys(const std::string& segment_base, std::string_view content,
+StreamKeys read_stream_keys(const std::string& playlist_address, std::string_view content,
                             std::size_t max_key_bytes = kMaxSegmentListBytes);
 
 }  // namespace vget

@@ -164,6 +164,36 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, kBase + "k 000102030405060708090a0b0c0d0e0f"}},
                  {kBase + "k"},
                  kBase + "i.mp4: clear"},
+        KeysCase{"blanks around commas and at the line's end; attributes in any order",
+                 "#EXT-X-KEY:IV=" + kIvA + " ,\tURI=\"../key.bin\", METHOD=AES-128 \t\n" +
+                     segments(0, 1) + "#EXT-X-ENDLIST\n",
+                 {{0, "https://cdn.test/key.bin 000102030405060708090a0b0c0d0e0f"}},
+                 {"https://cdn.test/key.bin"},
+                 ""},
+        KeysCase{"an IV of fewer digits is a number, padded with zeros on the left",
+                 "#EXT-X-KEY:METHOD=AES-128,URI=\"a\",IV=0X10eF\n" + segments(0, 1) +
+                     "#EXT-X-KEY:METHOD=AES-128,URI=\"a\",IV=0xabc \n" + segments(1, 1) +
+                     "#EXT-X-KEY:METHOD=AES-128,URI=\"a\",IV=0x1" + std::string(31, '0') + "\n" +
+                     segments(2, 1) + "#EXT-X-ENDLIST\n",
+                 {{0, kBase + "a 000000000000000000000000000010ef"},
+                  {1, kBase + "a 00000000000000000000000000000abc"},
+                  {2, kBase + "a 10000000000000000000000000000000"}},
+                 {kBase + "a"},
+                 ""},
+        KeysCase{"blanks and a CR at the end of other tags; KEYFORMAT identity with its versions",
+                 "#EXT-X-MEDIA-SEQUENCE:12 \t\r\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\","
+                 "KEYFORMAT=\"identity\",KEYFORMATVERSIONS=\"1/2\"\n" +
+                     segments(0, 1) + "#EXT-X-ENDLIST\n",
+                 {{0, kBase + "k " + seq(12)}},
+                 {kBase + "k"},
+                 ""},
+        KeysCase{"the same map again after a discontinuity, under the same key, is one section",
+                 "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXT-X-MAP:URI=\"i.mp4\"\n" +
+                     segments(0, 1) + "#EXT-X-DISCONTINUITY\n#EXT-X-MAP:URI=\"i.mp4\" \n" +
+                     segments(1, 1) + "#EXT-X-MAP:URI=\"i.mp4\"\n#EXT-X-ENDLIST\n",
+                 {{0, kBase + "k " + seq(0)}, {1, kBase + "k " + seq(1)}},
+                 {kBase + "k"},
+                 kBase + "i.mp4: " + kBase + "k " + seq(0)},
         KeysCase{"a map with its key's IV",
                  "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=" + kIvA + "\n#EXT-X-MAP:URI=\"i.mp4\"\n" +
                      segments(0, 1) + "#EXT-X-ENDLIST\n",
@@ -211,6 +241,10 @@ const std::string kByteRange =
     "the media playlist addresses byte ranges of one file (#EXT-X-BYTERANGE), which this "
     "program does not fetch";
 const std::string kMalformedKey = "the media playlist's key tag (#EXT-X-KEY) is malformed: ";
+const std::string kIvMalformed = "its IV is not 0x and 1 to 32 hexadecimal digits";
+const std::string kSecondMap =
+    "the media playlist names more than one init section (#EXT-X-MAP), which this program does "
+    "not join";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamKeysRefusal,
@@ -246,22 +280,27 @@ INSTANTIATE_TEST_SUITE_P(
                     kMalformedKey + "its METHOD is a quoted string"},
         RefusalCase{"an unterminated quote", "#EXT-X-KEY:METHOD=AES-128,URI=\"k\n" + segments(0, 1),
                     kMalformedKey + "its attribute list cannot be read"},
-        RefusalCase{"an IV of 31 digits",
-                    "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x" + std::string(31, '0') + "\n" +
-                        segments(0, 1),
-                    kMalformedKey + "its IV is not 0x and 32 hexadecimal digits"},
+        RefusalCase{"an IV of no digits",
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x\n" + segments(0, 1),
+                    kMalformedKey + kIvMalformed},
+        RefusalCase{"an IV of a blank between digits",
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x12 34\n" + segments(0, 1),
+                    kMalformedKey + kIvMalformed},
+        RefusalCase{"a quoted IV",
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=\"0x12\"\n" + segments(0, 1),
+                    kMalformedKey + kIvMalformed},
         RefusalCase{"an IV of 33 digits",
                     "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x" + std::string(33, '0') + "\n" +
                         segments(0, 1),
-                    kMalformedKey + "its IV is not 0x and 32 hexadecimal digits"},
+                    kMalformedKey + kIvMalformed},
         RefusalCase{"an IV with a letter past f",
                     "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x" + std::string(31, '0') + "g\n" +
                         segments(0, 1),
-                    kMalformedKey + "its IV is not 0x and 32 hexadecimal digits"},
+                    kMalformedKey + kIvMalformed},
         RefusalCase{"an IV without 0x",
                     "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=" + std::string(32, '0') + "\n" +
                         segments(0, 1),
-                    kMalformedKey + "its IV is not 0x and 32 hexadecimal digits"},
+                    kMalformedKey + kIvMalformed},
         RefusalCase{"a map with a byte range",
                     "#EXT-X-MAP:URI=\"i.mp4\",BYTERANGE=\"700@0\"\n" + segments(0, 1),
                     "the media playlist's init section (#EXT-X-MAP) is a byte range of a file, "
@@ -271,9 +310,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "the media playlist names more than one init section (#EXT-X-MAP), which this "
                     "program does not join"},
         RefusalCase{"a second map below the last segment",
-                    "#EXT-X-MAP:URI=\"a.mp4\"\n" + segments(0, 1) + "#EXT-X-MAP:URI=\"a.mp4\"\n",
+                    "#EXT-X-MAP:URI=\"a.mp4\"\n" + segments(0, 1) + "#EXT-X-MAP:URI=\"b.mp4\"\n",
                     "the media playlist names more than one init section (#EXT-X-MAP), which this "
                     "program does not join"},
+        RefusalCase{"another map after a discontinuity",
+                    "#EXT-X-MAP:URI=\"a.mp4\"\n" + segments(0, 1) +
+                        "#EXT-X-DISCONTINUITY\n#EXT-X-MAP:URI=\"b.mp4\"\n" + segments(1, 1),
+                    kSecondMap},
+        RefusalCase{"the same map again under another key",
+                    "#EXT-X-MAP:URI=\"a.mp4\"\n" + segments(0, 1) +
+                        "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXT-X-MAP:URI=\"a.mp4\"\n" +
+                        segments(1, 1),
+                    kSecondMap},
+        RefusalCase{"the same map again with another IV",
+                    "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x1\n#EXT-X-MAP:URI=\"a.mp4\"\n" +
+                        segments(0, 1) +
+                        "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x2\n#EXT-X-MAP:URI=\"a.mp4\"\n" +
+                        segments(1, 1),
+                    kSecondMap},
+        RefusalCase{"the same map again with a byte range",
+                    "#EXT-X-MAP:URI=\"a.mp4\"\n" + segments(0, 1) +
+                        "#EXT-X-MAP:URI=\"a.mp4\",BYTERANGE=\"9@0\"\n" + segments(1, 1),
+                    kSecondMap},
         RefusalCase{"a map without a URI", "#EXT-X-MAP:BYTE=1\n" + segments(0, 1),
                     "the media playlist's init section tag (#EXT-X-MAP) has no URI"},
         RefusalCase{"a map below the first segment",
@@ -294,8 +352,8 @@ TEST(StreamKeys, RefusalsReadInChineseWithTheReasonAndTheOutsideTextInside) {
     std::string playlist;
     std::string chinese;
   } cases[] = {
-      {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x12\n" + segments(0, 1),
-       "媒体播放列表的密钥标签（#EXT-X-KEY）格式有误：其 IV 不是 0x 加 32 位十六进制数字"},
+      {"#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x12g\n" + segments(0, 1),
+       "媒体播放列表的密钥标签（#EXT-X-KEY）格式有误：其 IV 不是 0x 加 1 至 32 位十六进制数字"},
       {"#EXT-X-MAP:URI=i.mp4\n" + segments(0, 1),
        "媒体播放列表的初始化段标签（#EXT-X-MAP）格式有误：其 URI 不是带引号的字符串"},
       {"#EXT-X-KEY:METHOD=AES-256\x1b[2J\u202e,URI=\"k\"\n" + segments(0, 1),
@@ -332,6 +390,33 @@ TEST(StreamKeys, RefusesKeyAddressesPastTheByteLimitNamingIt) {
               kBase + ": the media playlist's key addresses take more than " +
                   std::to_string(both - 1) + " bytes, the most a job holds is " +
                   std::to_string(both - 1) + " bytes");
+  }
+}
+
+// Key and init-section addresses are no segment entries: they are read against the playlist's
+// own address as RFC 3986 reads a reference, whatever the segment entries' joining would make.
+TEST(StreamKeys, ReadsKeyAndMapAddressesAgainstThePlaylistsAddress) {
+  const std::string address = "https://cdn.test/hls/v/index.m3u8?sig=a/b";
+  const struct {
+    std::string uri;
+    std::string key;
+  } cases[] = {
+      {"k.bin", "https://cdn.test/hls/v/k.bin"},
+      {"/keys/k.bin", "https://cdn.test/keys/k.bin"},
+      {"../keys/./k.bin?t=1/2", "https://cdn.test/hls/keys/k.bin?t=1/2"},
+      {"//keys.test/k.bin", "https://keys.test/k.bin"},
+      {"https://keys.test/k.bin", "https://keys.test/k.bin"},
+      {"http://keys.test/k.bin", "http://keys.test/k.bin"},
+      {"myhttpkey.bin", "https://cdn.test/hls/v/myhttpkey.bin"},
+  };
+  for (const auto& c : cases) {
+    const StreamKeys keys = read_stream_keys(
+        address, "#EXT-X-KEY:METHOD=AES-128,URI=\"" + c.uri + "\"\n#EXT-X-MAP:URI=\"" + c.uri +
+                     ".mp4\"\n" + segments(0, 1) + "#EXT-X-ENDLIST\n");
+    EXPECT_THAT(keys.key_addresses, ElementsAreArray({c.key})) << c.uri;
+    ASSERT_TRUE(keys.init) << c.uri;
+    // The query, when there is one, holds the ".mp4".
+    EXPECT_EQ(keys.init->address, c.key + ".mp4") << c.uri;
   }
 }
 

@@ -8,7 +8,7 @@
 
 namespace vget {
 
-std::string fetch_init_section(const std::string& address,
+FetchedInitSection fetch_init_section(const std::string& address,
                                const std::optional<SegmentDecryption>& decryption,
                                const FetchOptions& options) {
   const auto fail = [&address](TextId why, std::vector<MessagePart> parts = {}) {
@@ -43,12 +43,14 @@ std::string fetch_init_section(const std::string& address,
     fail(TextId::init_section_not_decrypted);
   }
   std::string().swap(fetched.body);
+  FetchedInitSection section;
   try {
-    check_init_section(clear);
+    section.format = check_init_section(clear);
   } catch (const NotVideo& e) {
     fail(TextId::init_section_not_mp4, {outside(e.first_bytes())});
   }
-  return clear;
+  section.clear = std::move(clear);
+  return section;
 }
 
 }  // namespace vget

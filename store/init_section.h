@@ -1,5 +1,6 @@
-// A fragmented MP4 stream's init section (the playlist's map): fetched once per job, checked,
-// and held for the merge to write first.
+// A stream's init section (the playlist's map): fetched once per job, checked, and held for the
+// merge to write first. Fragmented MP4 streams have one; a TS stream may have its program
+// tables as one.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "common/http_fetch.h"
 #include "common/message.h"
 #include "store/clear_body.h"
+#include "store/video_check.h"
 
 namespace vget {
 
@@ -22,10 +24,16 @@ class InitSectionError : public Failure {
   using Failure::Failure;
 };
 
+// An init section's clear bytes, and the kind of video its segments are.
+struct FetchedInitSection {
+  std::string clear;
+  VideoFormat format = VideoFormat::fmp4;
+};
+
 // Fetches `address` with `options` (the whole resource, at most kMaxInitSectionBytes, a 2xx
 // status), decrypts it with `decryption` when given, and checks that it is an init section
-// (check_init_section). Returns its clear bytes; throws InitSectionError.
-std::string fetch_init_section(const std::string& address,
+// (check_init_section). Throws InitSectionError.
+FetchedInitSection fetch_init_section(const std::string& address,
                                const std::optional<SegmentDecryption>& decryption,
                                const FetchOptions& options);
 

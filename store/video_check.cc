@@ -124,9 +124,22 @@ void SegmentVideoCheck::keep_first_bytes(std::string_view bytes) {
 
 void SegmentVideoCheck::fail(const std::string& why) const { throw NotVideo(why, first_bytes_); }
 
-void check_init_section(std::string_view bytes) {
+VideoFormat check_init_section(std::string_view bytes) {
   const std::string first_bytes(bytes.substr(0, kShownBodyBytes));
   if (bytes.empty()) throw NotVideo("an empty body", first_bytes);
+  // A TS stream's map is its program tables in packets of their own. A box whose size starts
+  // with the sync byte would be over a gigabyte, so the two kinds never take the same bytes.
+  if (static_cast<unsigned char>(bytes.front()) == 0x47) {
+    try {
+      SegmentVideoCheck ts(VideoFormat::ts, false);
+      const auto none = [](std::string_view) {};
+      ts.piece(bytes, none);
+      ts.end(none);
+      return VideoFormat::ts;
+    } catch (const NotVideo&) {
+      // Not packets either: said as the MP4 init section it is not, below.
+    }
+  }
   IsoBoxes boxes;
   bool first = true;
   bool ftyp_first = false;
@@ -143,6 +156,7 @@ void check_init_section(std::string_view bytes) {
   }
   if (!ftyp_first) throw NotVideo("no ftyp box first", first_bytes);
   if (!moov) throw NotVideo("no moov box", first_bytes);
+  return VideoFormat::fmp4;
 }
 
 }  // namespace vget

@@ -16,7 +16,8 @@
 
 namespace vget {
 
-// A plain TS stream, or fragmented MP4 (the playlist has an init section).
+// A TS stream (with or without an init section of its program tables), or fragmented MP4 (the
+// playlist has an init section of ISO BMFF boxes).
 enum class VideoFormat { ts, fmp4 };
 
 // What a body that is not video looked like, for the attempt's line. what() says in a few
@@ -93,8 +94,10 @@ class SegmentVideoCheck {
   bool mdat_ = false;
 };
 
-// An fMP4 init section (EXT-X-MAP): ISO BMFF boxes whose sizes add up to the whole, with an
-// `ftyp` first and a `moov`. Throws NotVideo otherwise.
-void check_init_section(std::string_view bytes);
+// An init section (EXT-X-MAP) and the kind of video whose segments follow it: whole TS packets
+// from the first byte (a TS stream's PAT and PMT, as SegmentVideoCheck takes TS without a
+// prefix), or fMP4: ISO BMFF boxes whose sizes add up to the whole, with an `ftyp` first and a
+// `moov`. Throws NotVideo, saying what an MP4 init section lacks, otherwise.
+VideoFormat check_init_section(std::string_view bytes);
 
 }  // namespace vget

@@ -242,5 +242,35 @@ TEST(VideoCheck, AnInitSectionIsFtypFirstAndAMoovWhoseSizesAddUp) {
   }
 }
 
+// A TS stream's map holds its program tables as packets: whole packets from the first byte
+// make an init section of TS segments; anything else must be an MP4 one.
+TEST(VideoCheck, AnInitSectionOfWholeTsPacketsIsOneOfTsSegments) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<VideoFormat> format;  // nothing: refused
+  };
+  const std::string ftyp = iso_box("ftyp", "isom\0\0\x02\0isomiso6mp41");
+  const std::string moov = iso_box("moov", iso_box("mvhd", std::string(100, '\0')));
+  const Case kInitCases[] = {
+      {"PAT and PMT", ts_packets(2), VideoFormat::ts},
+      {"one packet", ts_packets(1), VideoFormat::ts},
+      {"many packets", ts_packets(50), VideoFormat::ts},
+      {"ftyp and moov", ftyp + moov, VideoFormat::fmp4},
+      {"a packet cut short", ts_packets(2).substr(0, 300), std::nullopt},
+      {"a packet and a byte", ts_packets(1) + "G", std::nullopt},
+      {"packets after a prefix", "x" + ts_packets(4), std::nullopt},
+      {"a lost sync byte", ts_packets(1) + std::string(188, 'x'), std::nullopt},
+  };
+  for (const Case& c : kInitCases) {
+    std::optional<VideoFormat> format;
+    try {
+      format = check_init_section(c.bytes);
+    } catch (const NotVideo&) {
+    }
+    EXPECT_EQ(format, c.format) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vget
