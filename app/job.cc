@@ -99,7 +99,7 @@ JobEnd run_job(const std::string& page_url, const FetchOptions& options, const J
   const std::vector<std::string> ts_list = get_ts(stream.url, stream.content);
   // A stream this program cannot store as clear video is refused here, before anything is
   // fetched for its segments or written.
-  StreamKeys tags = read_stream_keys(stream.url, stream.content);
+  StreamKeys tags = read_stream_keys(stream.playlist_address, stream.content);
   // The playlist's text is not read again, and it may be as large as the list.
   std::string().swap(stream.content);
   const StreamMedia media = fetch_stream_media(std::move(tags), fetch);

@@ -110,6 +110,7 @@ ResolvedStream getTrueUrl(const std::string& page_url, const FetchOptions& optio
         taken(preferred.value_or(*first), master_address, TextId::variant_entry_too_long));
   }
   stream.content = fetch_text(chosen, options);
+  stream.playlist_address = std::move(chosen);
   even_playlist_lines(stream.content);
   return stream;
 }

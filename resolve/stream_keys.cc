@@ -254,7 +254,7 @@ class TagReader {
   }
 
   // Key and map addresses are not segment entries: they are read against the playlist's own
-  // address. The failure for too many of them names the segment base, as get_ts's do.
+  // address. The failure for too many of them names that address through its last "/".
   const std::string& playlist_;
   const std::string base_;
   const std::size_t max_key_bytes_;

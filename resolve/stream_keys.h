@@ -59,9 +59,9 @@ struct StreamKeys {
 // big-endian number.
 AesBlock sequence_iv(std::uint64_t media_sequence, std::size_t index);
 
-// `playlist_address` is the address the segment base comes from (`url`, whose text through its
-// last "/" get_ts prints); key and map addresses are read against it by RFC 3986
-// (resolve_address), not joined as segment entries are. Throws UnsupportedStream, one line for the user,
+// `playlist_address` is the media playlist's own address (where `content` came from); key and
+// map addresses are read against it by RFC 3986 (resolve_address), not joined as segment
+// entries are. Throws UnsupportedStream, one line for the user,
 // for a stream this program cannot save as it is: byte ranges (#EXT-X-BYTERANGE, or a map
 // with BYTERANGE), a method other than NONE or AES-128 or a key format other than "identity",
 // a key or map tag it cannot read (AES-128 without a URI, an IV not 0x and 1 to 32 hex digits),
