@@ -69,7 +69,7 @@ std::string without_dot_segments(std::string_view input) {
 
 // Section 5.2.3: a relative path written in a document at `base`.
 std::string merged(const AddressParts& base, std::string_view path) {
-  if (base.authority && base.path.empty()) return "/" + std::string(path);
+  if (base.authority && base.path.empty()) return std::string("/").append(path);
   const std::size_t slash = base.path.rfind('/');
   if (slash == std::string_view::npos) return std::string(path);
   return std::string(base.path.substr(0, slash + 1)).append(path);

@@ -156,7 +156,8 @@ finish() {
   [[ -n ${tests_began[$key]:-} ]] && tests=$((ended - tests_began[$key]))
   echo
   echo "=== ${title[$key]}: the ten slowest tests ==="
-  cat "$logs/$key".* 2>/dev/null |
+  # (A stage whose build failed has no logs.)
+  { cat "$logs/$key".* 2>/dev/null || true; } |
     sed -nE 's/^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec$/\3 \2/p' |
     sort -rn | awk 'NR <= 10 { printf "  %7.1f s  %s\n", $1, $2 }'
   local line
