@@ -221,10 +221,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& address = ts_list[i];
     FUZZ_CHECK(address == segment_address(base, segment_lead(base), entry));
     // Entries the joining can never make an address of are read by RFC 3986 instead, and are
-    // counted as no longer than the base and the entry.
+    // counted as no longer than the base, the entry and a "/" between a host and a path.
     if (entry_join(base, segment_lead(base), entry) == EntryJoin::kResolved) {
       FUZZ_CHECK(address == resolve_address(base, entry));
-      FUZZ_CHECK(address.size() <= base.size() + entry.size());
+      FUZZ_CHECK(address.size() <= base.size() + entry.size() + 1);
       continue;
     }
     FUZZ_CHECK(address == entry || address == base + entry);

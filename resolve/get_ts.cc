@@ -36,9 +36,13 @@ std::vector<std::string> get_ts(const std::string& url, const std::string& conte
     // also too long is named for its length.
     if (too_large) return true;
     // Counted before the address is made: one entry may be as long as the playlist. An address
-    // read against the base is never longer than the base and the entry together.
-    const bool whole = entry_join(segment_base, lead, entry) == EntryJoin::kWhole;
-    list_bytes += entry.size() + (whole ? 0 : segment_base.size()) + kSegmentEntryOverhead;
+    // read against the base is never longer than the base and the entry together, and the "/"
+    // put between a host and a path when the base has none.
+    const EntryJoin join = entry_join(segment_base, lead, entry);
+    const std::size_t made = join == EntryJoin::kWhole      ? 0
+                             : join == EntryJoin::kResolved ? segment_base.size() + 1
+                                                            : segment_base.size();
+    list_bytes += entry.size() + made + kSegmentEntryOverhead;
     too_large = list_bytes > max_list_bytes;
     if (too_large) {
       std::vector<std::string>().swap(ts_list);
